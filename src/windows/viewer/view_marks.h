@@ -1,0 +1,31 @@
+#pragma once
+// The marks the viewer draws: the mark files are read once for the
+// viewer's life and drawn onto a copy of each picture (and of each GIF
+// frame), so the picture without marks stays for the effects.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/bitmap.h"
+
+class TMark;
+
+class TViewMarks {
+ public:
+  TViewMarks();
+  ~TViewMarks();
+  TViewMarks(const TViewMarks&) = delete;
+  TViewMarks& operator=(const TViewMarks&) = delete;
+
+  // Reads the mark files (bottom layer first). A damaged file leaves no
+  // marks at all, as a damaged mark file stops a batch; false then.
+  bool Load(const std::vector<std::string>& files);
+  int Count() const;
+  // marked := base with the marks drawn on it (base itself when there are
+  // none, or when drawing fails).
+  void Apply(const TBitmap& base, TBitmap& marked);
+
+ private:
+  std::unique_ptr<TMark> marks_;
+};
