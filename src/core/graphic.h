@@ -59,13 +59,28 @@ class TGraphic {
   // renders into a bitmap with AssignTo and stretches that.
   virtual void Draw(TCanvas& canvas, const TRect& rect) const;
 
+  // Why the data of the last load ended before its picture (or its
+  // palette) did, in the reader's words; empty after a whole load. Such a
+  // picture still loads, with what was read and the rest filled, so that
+  // a preview can show it; the batch refuses it.
+  const std::string& EndedEarly() const { return endedEarly_; }
+
   TProgressEvent OnProgress;
 
  protected:
   void Progress(TProgressStage stage, int percentDone, const std::string& message);
   [[noreturn]] void AssignError(const TGraphic* source, const char* destName) const;
+  // Records why a load ended early; the first reason of a load stands.
+  // A load starts with ClearEndedEarly.
+  void NoteEndedEarly(const std::string& why) {
+    if (endedEarly_.empty()) endedEarly_ = why.empty() ? std::string("The data end early") : why;
+  }
+  void ClearEndedEarly() { endedEarly_.clear(); }
 
   bool transparent_ = false;
+
+ private:
+  std::string endedEarly_;
 };
 
 // A picture class whose file can give its pixels an opacity that the

@@ -577,7 +577,8 @@ void TJPEGImage::LoadFromStream(TStream& stream) {
   // The data stay as they are; a save compresses again only at another
   // quality.
   quality_ = info.Quality;
-  endedEarly_ = std::move(info.EndedEarly);
+  ClearEndedEarly();
+  if (!info.EndedEarly.empty()) NoteEndedEarly(info.EndedEarly);
 }
 
 void TJPEGImage::SaveToStream(TStream& stream) {
@@ -591,10 +592,11 @@ void TJPEGImage::Assign(const TGraphic& source) {
     bitmap_ = jpeg->bitmap_;
     data_ = jpeg->data_;
     quality_ = jpeg->quality_;
-    endedEarly_ = jpeg->endedEarly_;
+    ClearEndedEarly();
+    if (!jpeg->EndedEarly().empty()) NoteEndedEarly(jpeg->EndedEarly());
     return;
   }
-  endedEarly_.clear();
+  ClearEndedEarly();
   TBitmap picture;
   picture.Assign(source);
   picture.SetPixelFormat(pf24bit);
@@ -613,6 +615,6 @@ TBitmap TJPEGImage::TakeBitmap() {
   bitmap_ = TBitmap();
   bitmap_.SetPixelFormat(pf24bit);
   data_.clear();
-  endedEarly_.clear();
+  ClearEndedEarly();
   return picture;
 }

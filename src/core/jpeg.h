@@ -38,10 +38,9 @@ class TJPEGImage : public TGraphic {
   // with libjpeg's message). Data that end early still give their
   // picture, the missing part grey (see EndedEarly). On failure the image
   // keeps what it had.
+  // Why the loaded data ended before the picture did is EndedEarly, in
+  // libjpeg's words.
   void LoadFromStream(TStream& stream) override;
-  // Why the loaded data ended before the picture did, in libjpeg's words;
-  // empty when they did not (or the picture was not loaded).
-  const std::string& EndedEarly() const { return endedEarly_; }
   // Writes the compressed data, compressing first when the picture changed.
   void SaveToStream(TStream& stream) override;
 
@@ -65,7 +64,6 @@ class TJPEGImage : public TGraphic {
   TBitmap bitmap_;
   std::vector<std::uint8_t> data_;
   int quality_ = DefaultQuality;
-  std::string endedEarly_;
 };
 
 // What decoding found beside the picture.

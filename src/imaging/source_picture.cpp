@@ -51,10 +51,13 @@ void LoadSourcePicture(const std::string& fileName, TBitmap& into, int* jpegQual
     into.SetPixelFormat(pf24bit);
     TPicture holder;
     holder.LoadFromFile(fileName);
-    // The other JPEG extensions come through the registry.
-    if (const auto* jpeg = dynamic_cast<const TJPEGImage*>(holder.Graphic());
-        jpeg != nullptr && cut == TCutSource::Refuse && !jpeg->EndedEarly().empty()) {
-      throw EJPEG(jpeg->EndedEarly());
+    // A picture whose data end early is shown with what could be read,
+    // but never written as converted. The other JPEG extensions come
+    // through the registry too.
+    if (const TGraphic* graphic = holder.Graphic();
+        graphic != nullptr && cut == TCutSource::Refuse && !graphic->EndedEarly().empty()) {
+      if (dynamic_cast<const TJPEGImage*>(graphic) != nullptr) throw EJPEG(graphic->EndedEarly());
+      throw EInvalidGraphic(graphic->EndedEarly());
     }
     // A transparent source is drawn over white, never over what the
     // picture held before.

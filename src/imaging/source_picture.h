@@ -22,10 +22,11 @@ TPoint GifSourceSize(const TGIFImage& gif);
 // frame.
 void PaintFirstGifFrame(const TGIFImage& gif, TBitmap& into);
 
-// How a JPEG source whose data end before its picture does is taken:
-// shown with what was decoded, the rest grey (the preview and the viewer),
-// or refused as a damaged file (the batch, which must not write a picture
-// with a grey part as converted).
+// How a source whose data end before its picture (or its palette) does is
+// taken: shown with what was decoded, the rest filled (the preview and the
+// viewer), or refused as a damaged file (the batch, which must not write a
+// picture with a filled part as converted). Readers tell it through
+// TGraphic::EndedEarly.
 enum class TCutSource { Show, Refuse };
 
 // Loads fileName into into, which becomes 24-bit: a JPEG is decoded
@@ -34,8 +35,9 @@ enum class TCutSource { Show, Refuse };
 // picture registry by its extension and is drawn over white (a GIF gives
 // its first frame with pixels), into keeping its memory for that while
 // the reader holds its own picture.
-// Raises what the reader raises (with cut Refuse, EJPEG for a JPEG whose
-// data end early too); into is then empty, its memory given back.
+// Raises what the reader raises (with cut Refuse also EJPEG for a JPEG
+// whose data end early, EInvalidGraphic for another picture); into is then
+// empty, its memory given back.
 // jpegQuality, when given, receives a JPEG's quality (the one it was most
 // likely written at, EstimateJpegQuality); other types leave it alone.
 void LoadSourcePicture(const std::string& fileName, TBitmap& into, int* jpegQuality = nullptr,
