@@ -117,6 +117,7 @@ void TReaderGraphic::BeginLoad(TStream& stream) {
   stream_ = &stream;
   basePosition_ = stream.Position();
   warned_ = false;
+  ClearEndedEarly();
 }
 
 void TReaderGraphic::Warning(const std::string& text) {
