@@ -379,6 +379,10 @@ void TTIFFGraphic::SetUpColors(const TTIFFDirectory& d) {
     const TTIFFEntry* map = d.Find(tagColorMap);
     const std::vector<std::uint32_t> values = map ? d.Integers(*map) : std::vector<std::uint32_t>{};
     const std::size_t colours = values.size() / 3;
+    // A colour map the file does not hold (cut before it) leaves indices
+    // without colours: grey ones would be a wrong picture, not a part of
+    // the right one.
+    if (map != nullptr && colours == 0) RaiseInvalidGraphicFmt(t::InvalidPalette, {kFormatName});
     if (colours == 0) {
       palette = cm.CreateGrayscalePalette(false);
     } else {
@@ -407,7 +411,7 @@ void TTIFFGraphic::LoadStrips(const TStripLayout& layout, TDecoder* decoder) {
   const TImageProperties& p = ImageProperties();
   TColorManager& cm = ColorManager();
   const std::uint32_t width = p.Width, height = p.Height;
-  // A picture whose strips give out keeps white where they would stand.
+  // Rows the strips do not give stay white.
   Canvas().Brush.Color = clWhite;
   Canvas().Brush.Style = bsSolid;
   SetSize(static_cast<int>(width), static_cast<int>(height));
@@ -418,20 +422,27 @@ void TTIFFGraphic::LoadStrips(const TStripLayout& layout, TDecoder* decoder) {
   if (decoder) decoder->DecodeInit();
   const bool predictor = decoder && p.Predictor == 2 && !jpeg;
 
+  bool endedEarly = layout.MissingRows > 0;
   std::vector<std::uint8_t> buffer;
   ProgressStart(t::Transfering, static_cast<int>(width));
   std::uint32_t done = 0;
   for (const TStrip& strip : layout.Strips) {
     std::span<const std::uint8_t> pixels = strip.Bytes;
-    if (decoder && strip.Bytes.empty()) break;
-    if (decoder) {
+    std::uint32_t usable = strip.Rows;
+    if (decoder && strip.Bytes.empty()) {
+      usable = 0;
+    } else if (decoder) {
       buffer.assign(static_cast<std::size_t>(CheckedBufferSize({strip.Rows, static_cast<std::int64_t>(rowBytes)}, kFormatName)), 0);
       std::span<const std::uint8_t> packed = strip.Bytes;
       std::span<std::uint8_t> target(buffer);
       decoder->Decode(packed, target);
+      // Only rows the data gave in full are drawn.
+      usable = static_cast<std::uint32_t>((buffer.size() - target.size()) / rowBytes);
+      if (jpeg && jpeg->StripEndedEarly()) endedEarly = true;
       pixels = buffer;
     }
-    for (std::uint32_t r = 0; r < strip.Rows; ++r) {
+    if (usable < strip.Rows) endedEarly = true;
+    for (std::uint32_t r = 0; r < usable; ++r) {
       const std::size_t at = r * rowBytes;
       if (predictor) {
         UndoDifferencing(std::span<std::uint8_t>(buffer.data() + at, rowBytes), width, p.SamplesPerPixel,
@@ -444,6 +455,7 @@ void TTIFFGraphic::LoadStrips(const TStripLayout& layout, TDecoder* decoder) {
   }
   if (decoder) decoder->DecodeEnd();
   ProgressEnd();
+  if (endedEarly) NoteEndedEarly(FormatText(t::StripsEndEarly, {kFormatName}));
 }
 
 // ---------------------------------------------------------------------------

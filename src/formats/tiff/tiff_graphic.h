@@ -71,6 +71,8 @@ class TTIFFGraphic : public TReaderClass<TTIFFGraphic> {
   // must not cost a picture of the pixel cap. JPEG strips are checked
   // against the strips they stand for first (the decoder's texts).
   void CheckStripData(const TStripLayout& layout, TDecoder* decoder, std::size_t fileSize);
+  // Rows that coded strips do not give, or strips the file lacks, leave
+  // white rows and are noted as an early end.
   void LoadStrips(const TStripLayout& layout, TDecoder* decoder);
 
   std::vector<TTIFFEntry> entries_;

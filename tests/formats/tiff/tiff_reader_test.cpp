@@ -444,6 +444,8 @@ im.save(sys.argv[1] + '/ramp.tif')
   TakeReaderWarnings();
   EXPECT_EQ(Load(remade(48, length / 2, tables))->Width(), 64);
   EXPECT_EQ(TakeReaderWarnings(), std::vector<std::string>{"JPEG decompression error. Unexpected end of input."});
+  EXPECT_NE(Load(remade(48, length / 2, tables))->EndedEarly(), "") << "noted for the batch, too";
+  TakeReaderWarnings();
   try {
     Load(remade(32, length, tables));
     ADD_FAILURE() << "loaded";
@@ -643,6 +645,57 @@ TEST(TIFFReader, ArithmeticCodedStripsLoadAsDjpegDecodesThem) {
     const std::vector<std::uint8_t> strip(coded.Out.begin(), coded.Out.end());
     EXPECT_EQ(oracles::Rgb(*Load(JpegTiff(40, 24, 24, {strip}))), testsupport::ParsePnm(decoded.Out).Rgb);
   }
+}
+
+// Coded strips whose data give out, and strips the file lacks: the rows
+// they would give stay white and the picture notes that its data ended
+// early (the batch refuses it; the preview shows it). A whole file notes
+// nothing.
+TEST(TIFFReader, CodedStripsThatEndEarlyAreNoted) {
+  const std::string ended = "Cannot load image. The strips of the TIF/TIFF file end before its picture does.";
+  auto tags = [](std::uint32_t compression, std::uint32_t bits, std::vector<TTag> more = {}) {
+    std::vector<TTag> t{{256, 3, {4}}, {257, 3, {2}}, {258, 3, {bits}}, {259, 3, {compression}}, {262, 3, {1}}};
+    t.insert(t.end(), more.begin(), more.end());
+    return t;
+  };
+  const struct {
+    const char* Name;
+    std::vector<std::uint8_t> File;
+    bool Ended;
+  } cases[] = {
+      {"PackBits, whole", MakeTiff(false, tags(32773, 8), {{0xF9, 0x40}}), false},
+      {"PackBits, one row of two", MakeTiff(false, tags(32773, 8), {{0xFD, 0x40}}), true},
+      {"PackBits, the second strip missing", MakeTiff(true, tags(32773, 8, {{278, 3, {1}}}), {{0xFD, 0x40}}), true},
+      {"ThunderScan, whole", MakeTiff(false, tags(32809, 4), {{0xC4, 0x03, 0xC4, 0x03}}), false},
+      {"ThunderScan, one row of two", MakeTiff(false, tags(32809, 4), {{0xC4, 0x03, 0xC4}}), true},
+      {"modified Huffman, whole", MakeTiff(false, tags(2, 1), {readertest::Bits("1011 0000 1011 0000")}), false},
+      {"modified Huffman, one row of two", MakeTiff(false, tags(2, 1), {readertest::Bits("1011 0000 0000 0000")}), true},
+      {"deflate, one row of two", MakeTiff(false, tags(8, 8), {Deflated({64, 64, 64, 64})}), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto tiff = Load(c.File);
+    EXPECT_EQ(tiff->EndedEarly(), c.Ended ? ended : "");
+    EXPECT_NE(tiff->GetPixelColor(0, 0), clWhite);
+    if (c.Ended) {
+      EXPECT_EQ(tiff->GetPixelColor(3, 1), clWhite);
+    }
+  }
+}
+
+// A palette TIFF whose colour map lies past the end of the file (a file
+// cut before it) fails: indices without their colours are no picture.
+TEST(TIFFReader, AColourMapPastTheEndOfTheFileFails) {
+  std::vector<std::uint32_t> map(3 * 256, 0);
+  map[1] = 0xFFFF;  // index 1 red
+  const std::vector<TTag> tags{{256, 3, {2}}, {257, 3, {1}}, {258, 3, {8}}, {262, 3, {3}}, {320, 3, map}};
+  std::vector<std::uint8_t> file = MakeTiff(false, tags, {{0, 1}});
+  EXPECT_EQ(Load(file)->GetPixelColor(1, 0), RGB(255, 0, 0));
+  // The map's offset, in the last of the directory's seven entries.
+  const std::size_t field = 8 + 2 + 6 * 12 + 8;
+  const std::uint32_t past = static_cast<std::uint32_t>(file.size() - 100);
+  for (int k = 0; k < 4; ++k) file[field + k] = static_cast<std::uint8_t>(past >> (8 * k));
+  EXPECT_EQ(LoadError(file), "Cannot load image. Palette in TIF/TIFF file is invalid.");
 }
 
 }  // namespace
