@@ -107,6 +107,28 @@ INPUTS = {
 }
 
 
+def gif_screen(width, height, frames):
+    # A screen of width x height with a two-colour table and frames of one
+    # pixel each along its top: clear code, a 0, end code (35 bytes for
+    # one frame).
+    out = b"GIF89a" + struct.pack("<HHBBB", width, height, 0x80, 0, 0) + bytes(6)
+    for i in range(frames):
+        out += b"," + struct.pack("<HHHHB", i, 0, 1, 1, 0) + bytes([2, 2, 0x44, 0x01, 0])
+    return out + b";"
+
+
+# More small files claiming pictures far beyond what their bytes can fill:
+# a GIF screen around a few pixels, run-length rows that all share the
+# runs of one row.
+INPUTS.update({
+    "fuzz_formats_gif_image/large-claims/screen-16384x16384-one-pixel.gif": lambda: gif_screen(16384, 16384, 1),
+    "fuzz_formats_gif_image/large-claims/screen-16384x16384-frames-of-one-pixel.gif":
+        lambda: gif_screen(16384, 16384, 64),
+    "fuzz_formats_gif_image/large-claims/unsized-screen-frame-far-out.gif":
+        lambda: gif_screen(0, 0, 1).replace(struct.pack("<HHHH", 0, 0, 1, 1), struct.pack("<HHHH", 16383, 16383, 1, 1)),
+})
+
+
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
     for name, make in INPUTS.items():
