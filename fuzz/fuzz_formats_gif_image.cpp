@@ -8,6 +8,7 @@
 #include "core/streams.h"
 #include "formats/gif/gif_image.h"
 #include "formats/gif/gif_painter.h"
+#include "large_claims.h"
 
 namespace {
 
@@ -38,10 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   constexpr std::int64_t kSmall = std::int64_t{1} << 16;
   std::int64_t pixels = 0;
   for (const auto& frame : gif.Images()) pixels += frame->DataSize();
-  if (gif.Images().Count() == 0 || pixels > kSmall) return 0;
+  const bool large = fuzzclaims::LoadLargePictures();
+  if (gif.Images().Count() == 0 || (pixels > kSmall && !large)) return 0;
   try {
     for (const auto& frame : gif.Images()) frame->GetBitmap();
-    if (static_cast<std::int64_t>(gif.Width()) * gif.Height() <= kSmall) {
+    if (static_cast<std::int64_t>(gif.Width()) * gif.Height() <= kSmall || large) {
       TBitmap target(gif.Width(), gif.Height(), pf24bit);
       gif.Draw(target.Canvas(), Rect(0, 0, gif.Width(), gif.Height()));
     }

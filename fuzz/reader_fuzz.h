@@ -13,6 +13,7 @@
 #include "core/exceptions.h"
 #include "core/streams.h"
 #include "formats/common/reader_graphic.h"
+#include "large_claims.h"
 
 namespace fuzzreader {
 
@@ -53,7 +54,8 @@ bool Load(Reader& reader, const std::uint8_t* data, std::size_t size) {
     if (reader.ReadImageHeader(stream, 0)) {
       const TImageProperties& p = reader.ImageProperties();
       // Claims beyond the cap go on: the reader must refuse them itself.
-      if (WithinPixelCap(p.Width, p.Height) &&
+      // So do all claims while the kept large claims are replayed.
+      if (!fuzzclaims::LoadLargePictures() && WithinPixelCap(p.Width, p.Height) &&
           std::uint64_t{p.Width} * p.Height > static_cast<std::uint64_t>(kMaxFuzzPixels)) {
         return false;
       }

@@ -170,6 +170,53 @@ INPUTS = {
 }
 
 
+def gif_screen(width, height, frames):
+    # A screen of width x height with a two-colour table and frames of one
+    # pixel each along its top: clear code, a 0, end code (35 bytes for
+    # one frame).
+    out = b"GIF89a" + struct.pack("<HHBBB", width, height, 0x80, 0, 0) + bytes(6)
+    for i in range(frames):
+        out += b"," + struct.pack("<HHHHB", i, 0, 1, 1, 0) + bytes([2, 2, 0x44, 0x01, 0])
+    return out + b";"
+
+
+def sgi_shared_rows(width, height):
+    # Run-length rows that all point at the packets of one row.
+    packets = bytes([127, 9]) * (width // 127) + bytes([width % 127, 9])
+    header = struct.pack(">HBBHHHH", 474, 1, 1, 2, width, height, 1).ljust(512, b"\0")
+    data_at = 512 + 8 * height
+    return (header + struct.pack(">%dI" % height, *([data_at] * height)) +
+            struct.pack(">%dI" % height, *([len(packets)] * height)) + packets)
+
+
+def rla_shared_rows(width, height):
+    # Every row's offset points at the same three channels of runs.
+    header = bytearray(740)
+    struct.pack_into(">hhhh", header, 8, -32768, -32768 + width - 1, 0, height - 1)
+    struct.pack_into(">HH", header, 20, 3, 0)
+    struct.pack_into(">H", header, 26, 0xFFFE)
+    header[580:583] = b"rgb"
+    struct.pack_into(">H", header, 658, 8)
+    runs = bytes([127, 9]) * (width // 128) + bytes([width % 128 - 1, 9])
+    row_at = 740 + 4 * height
+    channel = struct.pack(">H", len(runs)) + runs
+    return bytes(header) + struct.pack(">%dI" % height, *([row_at] * height)) + channel * 3
+
+
+# More small files claiming pictures far beyond what their bytes can fill:
+# a GIF screen around a few pixels, run-length rows that all share the
+# runs of one row.
+INPUTS.update({
+    "fuzz_formats_gif_image/large-claims/screen-16384x16384-one-pixel.gif": lambda: gif_screen(16384, 16384, 1),
+    "fuzz_formats_gif_image/large-claims/screen-16384x16384-frames-of-one-pixel.gif":
+        lambda: gif_screen(16384, 16384, 64),
+    "fuzz_formats_gif_image/large-claims/unsized-screen-frame-far-out.gif":
+        lambda: gif_screen(0, 0, 1).replace(struct.pack("<HHHH", 0, 0, 1, 1), struct.pack("<HHHH", 16383, 16383, 1, 1)),
+    "fuzz_formats_sgi/large-claims/rle-rows-sharing-their-packets-65535x4096.sgi": lambda: sgi_shared_rows(65535, 4096),
+    "fuzz_formats_rla/large-claims/rows-sharing-their-runs-65535x4096.rla": lambda: rla_shared_rows(65535, 4096),
+})
+
+
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
     for name, make in INPUTS.items():

@@ -97,8 +97,9 @@ std::atomic<const TGraphicClass*>& IconPngClass() {
 }
 
 // A PNG entry goes through the class named for icons, or whichever picture
-// class reads ".png".
-TBitmap DecodePngEntry(std::span<const std::uint8_t> d) {
+// class reads ".png". endedEarly receives why its data ended before its
+// picture did, if they did.
+TBitmap DecodePngEntry(std::span<const std::uint8_t> d, std::string& endedEarly) {
   const TGraphicClass* cls = IconPngClass().load();
   if (!cls) cls = TPicture::FindFileFormat("png");
   if (!cls) throw EInvalidGraphic("PNG icons are not supported");
@@ -108,6 +109,7 @@ TBitmap DecodePngEntry(std::span<const std::uint8_t> d) {
   if (opacitySource) opacitySource->KeepOpacity(true);
   TMemoryStream stream(std::vector<std::uint8_t>(d.begin(), d.end()));
   png->LoadFromStream(stream);
+  endedEarly = png->EndedEarly();
   TBitmap picture;
   picture.Assign(*png);
   // A 32-bit result carries its alpha in the fourth byte; one whose fourth
@@ -179,6 +181,7 @@ const TGraphicClass& TIcon::StaticClass() {
 std::unique_ptr<TGraphic> TIcon::CreateInstance() { return std::make_unique<TIcon>(); }
 
 void TIcon::LoadFromStream(TStream& stream) {
+  ClearEndedEarly();
   const std::int64_t remaining = std::max<std::int64_t>(stream.Size() - stream.Position(), 0);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(remaining));
   stream.ReadBuffer(bytes.data(), remaining);
@@ -217,7 +220,9 @@ void TIcon::LoadFromStream(TStream& stream) {
     if (area > bestArea || (area == bestArea && e.depth > best->depth)) best = &e;
   }
   auto d = data.subspan(static_cast<std::size_t>(best->offset), static_cast<std::size_t>(best->size));
-  image_ = best->png ? DecodePngEntry(d) : DecodeBmpEntry(d);
+  std::string endedEarly;
+  image_ = best->png ? DecodePngEntry(d, endedEarly) : DecodeBmpEntry(d);
+  if (!endedEarly.empty()) NoteEndedEarly(endedEarly);
 }
 
 void TIcon::SaveToStream(TStream& stream) {

@@ -290,6 +290,19 @@ std::string TemporaryBase(const std::string& fileName) {
   return Utf8Prefix(slash == std::string::npos ? fileName : fileName.substr(slash + 1), 200);
 }
 
+// Why the file at the end of a write's links may not be replaced, or
+// empty when it may: a regular file, or nothing yet (a dangling link names
+// a file to be; creating it replaces nothing). A link still standing
+// there is one that is replaced (links), or a chain that never ends.
+// Anything else is a device, a pipe, a socket or a folder that a rename
+// would take the place of.
+std::string RefusedTarget(const std::string& target, TLinkTarget links) {
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+  if (S_ISLNK(st.st_mode)) return links == TLinkTarget::Replace ? std::string() : std::strerror(ELOOP);
+  return S_ISDIR(st.st_mode) ? "Is a directory" : "Not a regular file";
+}
+
 std::string TemporaryNameFor(const std::string& fileName) {
   std::string::size_type slash = fileName.rfind('/');
   std::string dir = slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1);
@@ -411,7 +424,10 @@ TLeftovers& Leftovers() {
 }  // namespace
 
 TAtomicFileStream::TAtomicFileStream(const std::string& fileName, TLinkTarget links)
-    : target_(links == TLinkTarget::Follow ? ResolveTarget(fileName) : fileName) {
+    : target_(links == TLinkTarget::Follow ? ResolveTarget(fileName) : fileName), links_(links) {
+  if (const std::string refused = RefusedTarget(target_, links); !refused.empty()) {
+    throw EFCreateError("Cannot create file \"" + fileName + "\". " + refused);
+  }
   Leftovers().RemoveFor(target_);
   temp_ = TemporaryNameFor(target_);
   const std::string::size_type slash = target_.rfind('/');
@@ -478,8 +494,11 @@ void TAtomicFileStream::Commit() {
   int rc = ::close(fd_);
   fd_ = -1;
   if (rc != 0) throw EWriteError("Cannot write file \"" + name_ + "\". " + std::strerror(errno));
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-    std::string reason = std::strerror(errno);
+  // Asked again: the target may have been swapped for a special file
+  // while the contents were written.
+  std::string refused = RefusedTarget(target_, links_);
+  if (!refused.empty() || ::rename(temp_.c_str(), target_.c_str()) != 0) {
+    std::string reason = refused.empty() ? std::strerror(errno) : refused;
     ::unlink(temp_.c_str());
     committed_ = true;  // nothing left to clean up
     throw EFCreateError("Cannot create file \"" + name_ + "\". " + reason);

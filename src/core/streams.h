@@ -136,7 +136,10 @@ enum class TLinkTarget {
 // removes it: a regular file of exactly that pattern for this target,
 // last changed before this process started. A target that is a symbolic
 // link is treated as links says. A folder that is not writable raises
-// EFCreateError at construction.
+// EFCreateError at construction, and so does a target that is no regular
+// file (a device, a pipe, a socket or a folder, also at the end of
+// followed links, or a chain of links without an end): such a file is
+// never replaced. A dangling link that is followed creates its file.
 class TAtomicFileStream : public TFileStream {
  public:
   explicit TAtomicFileStream(const std::string& fileName, TLinkTarget links = TLinkTarget::Follow);
@@ -154,6 +157,7 @@ class TAtomicFileStream : public TFileStream {
 
  private:
   std::string target_;
+  TLinkTarget links_;
   std::string temp_;
   bool unnamed_ = false;  // written without a name until Commit
   bool named_ = false;    // temp_ exists and is ours to remove

@@ -286,6 +286,33 @@ TEST_F(SettingsTest, FailedSaveKeepsThePlainLinesAndTheOldFile) {
   EXPECT_EQ(lines[1], "JpgCompress=20");
 }
 
+// A settings file that is a link to a pipe (as it could be to a device)
+// is a failed save, shown as an error naming the file, and the pipe stays
+// a pipe; a link to a regular file is still written through.
+TEST_F(SettingsTest, ASettingsLinkToAPipeIsAFailedSaveThatLeavesThePipe) {
+  CreateProgramInfo();
+  TProgramInfo& p = ProgramInfo();
+  const std::string pipe = Dir() + "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("pipe", (Dir() + "config.inf").c_str()), 0);
+  EXPECT_FALSE(p.SaveConfig());
+  ASSERT_EQ(handler_.Boxes.size(), 1u);
+  EXPECT_EQ(handler_.Boxes[0].Kind, mkError);
+  EXPECT_NE(handler_.Boxes[0].Text.find("config.inf"), std::string::npos) << handler_.Boxes[0].Text;
+  struct stat st {};
+  ASSERT_EQ(::lstat(pipe.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+  std::filesystem::remove(Dir() + "config.inf");
+  WriteText(Dir() + "real.inf", "");
+  ASSERT_EQ(::symlink("real.inf", (Dir() + "config.inf").c_str()), 0);
+  p.JpgCompress = 33;
+  EXPECT_TRUE(p.SaveConfig());
+  EXPECT_EQ(GetConfigValue("JpgCompress"), "33");
+  ASSERT_EQ(::lstat((Dir() + "config.inf").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
 TEST_F(SettingsTest, LanguageFilesAreLookedUpByNumber) {
   ForceDirectories(Dir() + "language");
   WriteText(Dir() + "language/english", "\xEF\xBB\xBF" "99=Stampwise\r\n401=Missing = folder\n");

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -30,6 +33,12 @@ using testsupport::WriteBytes;
 namespace {
 
 std::vector<std::uint8_t> Bytes(const std::string& s) { return std::vector<std::uint8_t>(s.begin(), s.end()); }
+
+// The kind of file at a name, without following a link there.
+mode_t KindAt(const std::string& name) {
+  struct stat st {};
+  return ::lstat(name.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
 
 }  // namespace
 
@@ -439,6 +448,97 @@ TEST(AtomicFileStream, ReplacingALinkNeverWritesThroughIt) {
     }
     EXPECT_EQ(FolderEntries(dir.File("out")), (std::vector<std::string>{"photo.jpeg"}));
   }
+}
+
+// A write that follows links replaces only a regular file (or creates
+// the file a dangling link names): a link, or a chain of links, that ends
+// at a pipe, a socket, a folder or a device, or never ends, is a failed
+// write with the writer's message, and what it ends at stays as it was,
+// with nothing left beside it. A special file at the name itself is
+// refused in either mode.
+TEST(AtomicFileStream, AWriteNeverReplacesASpecialFileAtTheEndOfItsLinks) {
+  struct TCase {
+    const char* Name;
+    mode_t Kind;        // what the chain ends at
+    int Hops;           // links in front of it (0: the name itself)
+    TLinkTarget Links;
+    const char* Reason;
+  };
+  const TCase cases[] = {
+      {"pipe", S_IFIFO, 1, TLinkTarget::Follow, "Not a regular file"},
+      {"pipe through a chain", S_IFIFO, 3, TLinkTarget::Follow, "Not a regular file"},
+      {"socket", S_IFSOCK, 1, TLinkTarget::Follow, "Not a regular file"},
+      {"folder", S_IFDIR, 1, TLinkTarget::Follow, "Is a directory"},
+      {"device", S_IFCHR, 1, TLinkTarget::Follow, "Not a regular file"},
+      {"pipe at the name, followed", S_IFIFO, 0, TLinkTarget::Follow, "Not a regular file"},
+      {"pipe at the name, replaced", S_IFIFO, 0, TLinkTarget::Replace, "Not a regular file"},
+      {"a chain without an end", S_IFLNK, 2, TLinkTarget::Follow, "symbolic links"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDir dir;
+    ASSERT_TRUE(ForceDirectories(dir.File("special")));
+    const std::string end = dir.File("special/end");
+    switch (c.Kind) {
+      case S_IFIFO: ASSERT_EQ(::mkfifo(end.c_str(), 0600), 0); break;
+      case S_IFDIR: ASSERT_TRUE(ForceDirectories(end)); break;
+      case S_IFCHR:
+        // A device node like /dev/null can only be made as root.
+        if (::geteuid() != 0 || ::mknod(end.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) continue;
+        break;
+      case S_IFSOCK: {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(end.size(), sizeof address.sun_path);
+        end.copy(address.sun_path, end.size());
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+        break;
+      }
+      case S_IFLNK: ASSERT_EQ(::symlink("../config.inf", end.c_str()), 0); break;
+    }
+    // config.inf -> link1 -> ... -> special/end
+    std::string next = "special/end";
+    for (int hop = c.Hops - 1; hop >= 1; --hop) {
+      const std::string link = "link" + std::to_string(hop);
+      ASSERT_EQ(::symlink(next.c_str(), dir.File(link).c_str()), 0);
+      next = link;
+    }
+    if (c.Hops > 0) {
+      ASSERT_EQ(::symlink(next.c_str(), dir.File("config.inf").c_str()), 0);
+    }
+    const std::string name = c.Hops > 0 ? dir.File("config.inf") : end;
+    const std::vector<std::string> before = FolderEntries(dir.Path());
+    const mode_t kindBefore = KindAt(end);
+
+    try {
+      WriteFileAtomic(name, std::string("settings"), c.Links);
+      ADD_FAILURE() << "written";
+    } catch (const EFCreateError& e) {
+      EXPECT_NE(e.Message().find("Cannot create file \"" + name + "\"."), std::string::npos) << e.Message();
+      EXPECT_NE(e.Message().find(c.Reason), std::string::npos) << e.Message();
+    }
+    EXPECT_EQ(KindAt(end), kindBefore);
+    EXPECT_EQ(FolderEntries(dir.Path()), before);
+    EXPECT_EQ(FolderEntries(dir.File("special")), std::vector<std::string>{"end"});
+  }
+}
+
+// The end of the links is asked again at the commit: a file swapped for a
+// pipe while the new contents were written is left as the pipe it became.
+TEST(AtomicFileStream, AFileSwappedForAPipeDuringTheWriteIsNotReplaced) {
+  TempDir dir;
+  WriteBytes(dir.File("real.ini"), Bytes("old"));
+  ASSERT_EQ(::symlink("real.ini", dir.File("positions.ini").c_str()), 0);
+  TAtomicFileStream file(dir.File("positions.ini"));
+  file.WriteBuffer("new", 3);
+  ASSERT_EQ(::unlink(dir.File("real.ini").c_str()), 0);
+  ASSERT_EQ(::mkfifo(dir.File("real.ini").c_str(), 0600), 0);
+  EXPECT_THROW(file.Commit(), EFCreateError);
+  EXPECT_EQ(KindAt(dir.File("real.ini")), static_cast<mode_t>(S_IFIFO));
+  EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"positions.ini", "real.ini"}));
 }
 
 // A kill between linking the new file and the rename (or while writing,

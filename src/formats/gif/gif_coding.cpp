@@ -105,7 +105,7 @@ class TCodeReader {
 
 }  // namespace
 
-void DecodeGIFImageData(TStream& stream, const TGIFDecodeFrame& frame, std::vector<std::uint8_t>& data,
+bool DecodeGIFImageData(TStream& stream, const TGIFDecodeFrame& frame, std::vector<std::uint8_t>& data,
                         const TGIFWarningHandler& warning) {
   const std::int64_t width = std::max(frame.Width, 0);
   const std::int64_t height = std::max(frame.Height, 0);
@@ -113,7 +113,7 @@ void DecodeGIFImageData(TStream& stream, const TGIFDecodeFrame& frame, std::vect
   data.assign(static_cast<std::size_t>(pixels), frame.FillValue);
 
   std::uint8_t codeSize = 0;
-  if (stream.Read(&codeSize, 1) != 1) return;
+  if (stream.Read(&codeSize, 1) != 1) return pixels == 0;
   // The clear code must lie inside the 4096-entry table. Sizes 0 and 1
   // are decoded as they stand (one or two roots), which is how files that
   // use them were written.
@@ -235,6 +235,7 @@ void DecodeGIFImageData(TStream& stream, const TGIFDecodeFrame& frame, std::vect
   // Trailing codes, an end code or junk after the last row must not be
   // taken for the next block of the file.
   reader.SkipToTerminator();
+  return framesFull;
 }
 
 std::int64_t GIFMostDecodedPixels(std::int64_t bytes) {

@@ -46,8 +46,10 @@ struct TGIFDecodeFrame {
 // short. Damaged data ends the frame with the pixels decoded so far and
 // a warning; a code size above 11 (a clear code outside the table)
 // raises GIFException. Code sizes 0 and 1 are taken as they stand: clear
-// code 1 or 2, codes starting 1 or 2 bits wide.
-void DecodeGIFImageData(TStream& stream, const TGIFDecodeFrame& frame, std::vector<std::uint8_t>& data,
+// code 1 or 2, codes starting 1 or 2 bits wide. True when the data gave
+// every pixel; false when the frame was left with fill values, its data
+// cut short or damaged.
+bool DecodeGIFImageData(TStream& stream, const TGIFDecodeFrame& frame, std::vector<std::uint8_t>& data,
                         const TGIFWarningHandler& warning);
 
 // The most pixels that bytes bytes of image data can decode to: every

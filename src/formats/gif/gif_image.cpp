@@ -30,6 +30,14 @@ std::int64_t PixelBudget(std::int64_t bytes) {
   return std::min(MaxImagePixels, std::max(UnbackedPixels, GIFMostDecodedPixels(bytes)));
 }
 
+// A logical screen may hold this many pixels whatever its frames fill,
+// and beyond that this many times the pixels of its frames. Real files
+// show frames on a screen a little larger than they are; a screen of
+// millions of pixels around a frame of a few is no picture, and would
+// cost a full picture wherever the file is shown or converted.
+constexpr std::int64_t FreeScreenPixels = UnbackedPixels;
+constexpr std::int64_t ScreenPerFramePixels = 4;
+
 const char* const TooLarge = "Image exceeds the maximum size";
 const char* const BadDimensions = "Invalid image dimensions";
 
@@ -607,8 +615,11 @@ void TGIFSubImage::Decode(TStream& stream) {
   frame.Height = height_;
   frame.Interlaced = Interlaced();
   frame.FillValue = static_cast<std::uint8_t>(transparent_ ? TransparentIndex() : 0);
-  DecodeGIFImageData(stream, frame, data_,
-                     [this](TGIFSeverity severity, const std::string& message) { Warning(severity, message); });
+  const bool whole = DecodeGIFImageData(
+      stream, frame, data_, [this](TGIFSeverity severity, const std::string& message) { Warning(severity, message); });
+  // The frame is shown with its fill where the data gave out; the image
+  // tells that it is not what the file meant.
+  if (!whole && image_) image_->NoteEndedEarly(gifio::PrematureEnd);
 }
 
 void TGIFSubImage::Encode(TStream& stream) {
@@ -1113,6 +1124,7 @@ void TGIFImage::LoadFromStream(TStream& stream) {
   } budgetGuard{loadBudget_};
   try {
     Clear();
+    ClearEndedEarly();
     header_.LoadFromStream(stream);
     // Every frame's pixels are taken from one budget for the whole file.
     loadBudget_ = PixelBudget(gifio::Left(stream));
@@ -1135,7 +1147,10 @@ void TGIFImage::LoadFromStream(TStream& stream) {
         frame->LoadFromStream(stream);
       } catch (const GIFException& e) {
         // A file cut short inside a block: keep the frames before it.
-        if (gifio::AtEnd(stream) && std::strcmp(e.what(), gifio::PrematureEnd) == 0) break;
+        if (gifio::AtEnd(stream) && std::strcmp(e.what(), gifio::PrematureEnd) == 0) {
+          NoteEndedEarly(gifio::PrematureEnd);
+          break;
+        }
         throw;
       }
       images_.Add(std::move(frame));
@@ -1145,11 +1160,33 @@ void TGIFImage::LoadFromStream(TStream& stream) {
     }
     TGIFTrailer trailer(this);
     trailer.LoadFromStream(stream);
+    CheckScreenAgainstFrames();
   } catch (...) {
     Progress(TProgressStage::psEnding, 0, "Loading...");
     throw;
   }
   Progress(TProgressStage::psEnding, 100, "Loading...");
+}
+
+void TGIFImage::CheckScreenAgainstFrames() {
+  const TGIFSubImage* first = nullptr;
+  std::int64_t filled = 0;
+  for (int i = 0; i < images_.Count(); ++i) {
+    const TGIFSubImage& frame = *images_[i];
+    if (frame.Empty()) continue;
+    if (!first) first = &frame;
+    filled += static_cast<std::int64_t>(frame.Width()) * frame.Height();
+  }
+  if (!first) return;
+  // The picture the frames are shown on: an unsized side reaches as far
+  // as the first frame does.
+  const std::int64_t width = header_.Width > 0 ? header_.Width : first->Left() + first->Width();
+  const std::int64_t height = header_.Height > 0 ? header_.Height : first->Top() + first->Height();
+  if (width * height > std::max(FreeScreenPixels, ScreenPerFramePixels * filled)) {
+    // Nothing of such a file is left to be drawn at its screen's size.
+    Clear();
+    throw GIFException(TooLarge);
+  }
 }
 
 void TGIFImage::SaveToStream(TStream& stream) {

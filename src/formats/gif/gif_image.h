@@ -519,6 +519,10 @@ class TGIFImage : public TGraphic {
   friend class TGIFSubImage;
   friend class TGIFGlobalColorMap;
   void Changed();
+  // After a load: a logical screen (or, unsized, the first frame's reach)
+  // of more than 4 M pixels and more than four times its frames' pixels
+  // empties the image and raises "Image exceeds the maximum size".
+  void CheckScreenAgainstFrames();
   // The code size of a frame without a local table: BitsPerPixel, worked
   // out once per save rather than once per frame.
   int GlobalCodeSize() const { return savingCodeSize_ > 0 ? savingCodeSize_ : BitsPerPixel(); }

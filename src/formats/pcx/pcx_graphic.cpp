@@ -123,6 +123,9 @@ void TPCXGraphic::LoadPixels(TStream& stream) {
       palette = SystemPalette16();
     } else {
       palette = cm.CreateGrayscalePalette(false);
+      // A version 5 file keeps its 256 colours after the pixels; without
+      // them the picture shows its indices as grey levels.
+      if (header_.Version == 5) NoteEndedEarly(FormatText(readertext::InvalidPalette, {kFormatName}));
     }
   }
 

@@ -829,6 +829,9 @@ void TChunkIDAT::Decode() {
     }
     default: RaisePngError(pngtext::UnknownInterlace);
   }
+  // Rows the image data never reached are 0; the picture is shown, but it
+  // is not the file's.
+  if (exhausted) image.NoteEndedEarly(pngtext::Corrupted);
 
   // An index past the palette would read outside it; such pictures get
   // the palette padded with black.
@@ -1098,6 +1101,7 @@ void TPNGImage::SaveToStream(TStream& stream) {
 }
 
 void TPNGImage::LoadFromStream(TStream& stream) {
+  ClearEndedEarly();
   chunks_.Clear();
   opacity_.clear();
   SetTransparent(false);

@@ -407,13 +407,13 @@ void TPNGGraphic::ReadImage() {
     return true;
   };
 
+  bool going = true;
   if (header_.Interlace == 0) {
-    for (int y = 0; y < height; ++y) {
-      if (!row(fullRow, y, 0xFF)) break;
-      ProgressRow(y + 1, height);
+    for (int y = 0; y < height && going; ++y) {
+      going = row(fullRow, y, 0xFF);
+      if (going) ProgressRow(y + 1, height);
     }
   } else {
-    bool going = true;
     for (int pass = 0; pass < 7 && going; ++pass) {
       const TPass& ps = kPasses[pass];
       if (width <= ps.Column) continue;
@@ -421,13 +421,12 @@ void TPNGGraphic::ReadImage() {
       const std::int64_t length = rowBytes(pixels);
       std::fill(current.begin(), current.end(), 0);
       std::fill(previous.begin(), previous.end(), 0);
-      for (int y = ps.Row; y < height; y += ps.RowStep) {
-        if (!row(length, y, ps.Mask)) {
-          going = false;
-          break;
-        }
-        if (pass == 6) ProgressRow(y + 1, height);
+      for (int y = ps.Row; y < height && going; y += ps.RowStep) {
+        going = row(length, y, ps.Mask);
+        if (going && pass == 6) ProgressRow(y + 1, height);
       }
     }
   }
+  // Image data that end before the last row leave the background there.
+  if (!going) NoteEndedEarly(FormatText(t::StreamReadError, {kFormatName}));
 }

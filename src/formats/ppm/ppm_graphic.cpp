@@ -49,6 +49,12 @@ void TPPMGraphic::LoadPixels(TStream& stream) {
   CheckPackedData(source_.BytesLeft(),
                   (header_.Type == 1 ? width : rowBytes * sampleBytes) * static_cast<std::int64_t>(height), 1,
                   kFormatName);
+  // A sample written as text takes two, its digits and a separator (the
+  // last may end the file): reading fewer would run out, after the
+  // picture was allocated.
+  if ((header_.Type == 2 || header_.Type == 3) && source_.BytesLeft() + 1 < 2 * samples * height) {
+    RaiseInvalidGraphicFmt(readertext::StreamReadError, {"PPM"});
+  }
 
   TColorManager& cm = ColorManager();
   cm.SetSourceBitsPerSample(p.BitsPerSample);

@@ -121,7 +121,9 @@ void TPSPGraphic::LoadPixels(TStream& stream) {
 void TPSPGraphic::ReadPalette(TPSPReader& r) {
   if (ImageProperties().Version > 3) r.U32LE();
   // At most 256 entries, and only those the file holds.
-  const std::uint64_t count = std::min<std::uint64_t>({r.U32LE(), 256, r.Remaining() / 4});
+  const std::uint64_t declared = std::min<std::uint64_t>(r.U32LE(), 256);
+  const std::uint64_t count = std::min<std::uint64_t>(declared, r.Remaining() / 4);
+  if (count < declared) NoteEndedEarly(FormatText(t::StreamReadError, {kFormatName}));
   const std::span<const std::uint8_t> entries = r.Bytes(count * 4);
   SetPalette(ColorManager().CreateColorPalette({entries}, 1, static_cast<std::uint32_t>(count), true));
 }
@@ -190,6 +192,8 @@ bool TPSPGraphic::ReadLayer(TPSPReader& r, const TPSPBlock& bank, std::uint64_t 
           inflater.Decode(packed, dest);
           inflater.DecodeEnd();
         }
+        // Rows the channel's data never reached stay black.
+        if (!dest.empty()) NoteEndedEarly(FormatText(t::StreamReadError, {kFormatName}));
       }
     }
     r.Seek(channel.End);

@@ -64,6 +64,11 @@ void TRLAGraphic::LoadPixels(TStream& stream) {
   in.Need(4 * static_cast<std::uint64_t>(height));
   std::vector<std::uint32_t> offsets(static_cast<std::size_t>(height));
   for (std::uint32_t& v : offsets) v = in.U32BE();
+  // A run of a count and a value gives at most 128 bytes. Rows may point
+  // at the same runs, but a few bytes repeated for every row of a huge
+  // picture are no picture.
+  CheckPackedData(static_cast<std::int64_t>(in.Remaining()),
+                  CheckedBufferSize({channels, height, width}, kFormatName), 64, kFormatName);
 
   SetSizeForDecoding(width, height, cm.GetPixelFormat(1));
   const std::size_t w = static_cast<std::size_t>(width);

@@ -67,6 +67,12 @@ void TSGIGraphic::LoadPixels(TStream& stream) {
     rowLength_.resize(count);
     for (std::uint32_t& v : rowStart_) v = in.U32BE();
     for (std::uint32_t& v : rowLength_) v = in.U32BE();
+    // A packet of two bytes (four for 16-bit samples) gives at most 127
+    // samples. Rows may share their packets, but a few bytes repeated for
+    // every row of a huge picture are no picture.
+    CheckPackedData(static_cast<std::int64_t>(in.Remaining()),
+                    CheckedBufferSize({planes, height, static_cast<std::int64_t>(rowBytes)}, kFormatName), 64,
+                    kFormatName);
     decoder_ = std::make_unique<TSGIRLEDecoder>(p.BitsPerSample);
   } else {
     CheckPackedData(static_cast<std::int64_t>(data.size()) - static_cast<std::int64_t>(kSGIHeaderSize),

@@ -215,6 +215,106 @@ TEST(GifImage, FramesLargerThanTheirDataAreBoundedByTheFileSize) {
   }
 }
 
+// The picture a GIF gives is its logical screen (an unsized side reaches
+// as far as the first frame): up to 4 M pixels whatever its frames fill,
+// beyond that at most four times the pixels of its frames. A screen of
+// millions of pixels around a few is refused, and nothing of it is kept.
+TEST(GifImage, AScreenFarLargerThanItsFramesIsRefused) {
+  struct Place {
+    int Left, Top, W, H;
+  };
+  struct Case {
+    const char* Name;
+    int ScreenW, ScreenH;
+    std::vector<Place> Frames;
+    bool Loads;
+  };
+  std::vector<Place> pixels64;
+  for (int i = 0; i < 64; ++i) pixels64.push_back({i, 0, 1, 1});
+  const Case cases[] = {
+      {"one pixel on 16384 x 16384", 16384, 16384, {{0, 0, 1, 1}}, false},
+      {"64 pixels on 16384 x 16384", 16384, 16384, pixels64, false},
+      {"one pixel on 4 M pixels", 2048, 2048, {{0, 0, 1, 1}}, true},
+      {"one pixel on a row more", 2048, 2049, {{0, 0, 1, 1}}, false},
+      {"four times a frame of 1000 x 1100", 2200, 2000, {{0, 0, 1000, 1100}}, true},
+      {"a column more", 2201, 2000, {{0, 0, 1000, 1100}}, false},
+      {"four times two frames", 2200, 2000, {{0, 0, 1000, 550}, {0, 550, 1000, 550}}, true},
+      {"unsized, the frame far out", 0, 0, {{16383, 16383, 1, 1}}, false},
+      {"unsized, the frame a little out", 0, 0, {{100, 50, 10, 10}}, true},
+      {"a small screen, the frame beyond it", 100, 100, {{5000, 5000, 10, 10}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto file = Bytes({'G', 'I', 'F', '8', '9', 'a', c.ScreenW & 0xFF, c.ScreenW >> 8, c.ScreenH & 0xFF,
+                       c.ScreenH >> 8, 0x80, 0, 0, 0, 0, 0, 255, 255, 255});
+    for (const Place& f : c.Frames) {
+      // A clear code and a 1: the data give the first pixel only.
+      const auto frame = Bytes({',', f.Left & 0xFF, f.Left >> 8, f.Top & 0xFF, f.Top >> 8, f.W & 0xFF, f.W >> 8,
+                                f.H & 0xFF, f.H >> 8, 0, 2, 2, 0x0C, 0x00, 0});
+      file.insert(file.end(), frame.begin(), frame.end());
+    }
+    file.push_back(';');
+    TGIFImage gif;
+    try {
+      Load(gif, file);
+      EXPECT_TRUE(c.Loads);
+      EXPECT_EQ(gif.Images().Count(), static_cast<int>(c.Frames.size()));
+      EXPECT_EQ(gif.Width(), c.ScreenW);
+      EXPECT_EQ(gif.Height(), c.ScreenH);
+    } catch (const GIFException& e) {
+      EXPECT_FALSE(c.Loads);
+      EXPECT_STREQ(e.what(), "Image exceeds the maximum size");
+      EXPECT_EQ(gif.Images().Count(), 0);
+      EXPECT_EQ(gif.Width(), 0);
+    }
+  }
+}
+
+// Data that give out before the frame's last pixel, or a file cut inside a
+// block, load with what was read and tell that the data ended early; whole
+// data (with or without an end code, with or without a trailer) do not.
+TEST(GifImage, DataThatEndBeforeAFrameDoesAreAnEarlyEnd) {
+  struct Case {
+    const char* Name;
+    std::vector<std::uint8_t> File;
+    bool Early;
+  };
+  auto cutAt = [](std::vector<std::uint8_t> bytes, std::size_t size) {
+    bytes.resize(size);
+    return bytes;
+  };
+  // A 2 x 1 frame: a clear code, its pixels 1 and 0 (or only the 1), the
+  // end code.
+  auto frame = [](const std::vector<giftest::Code>& codes) {
+    auto bytes = Bytes({',', 0, 0, 0, 0, 2, 0, 1, 0, 0});
+    const auto data = giftest::PackCodes(2, codes);
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    return bytes;
+  };
+  const auto twoPixels = frame({{4, 3}, {1, 3}, {0, 3}, {5, 3}});
+  const auto whole = MinimalFile(twoPixels);
+  auto secondCut = MinimalFile(twoPixels, false);
+  secondCut.insert(secondCut.end(), twoPixels.begin(), twoPixels.begin() + 5);
+  const Case cases[] = {
+      {"whole", whole, false},
+      {"no trailer", MinimalFile(twoPixels, false), false},
+      {"no end code", MinimalFile(frame({{4, 3}, {1, 3}, {0, 3}})), false},
+      {"an end code before the last pixel", MinimalFile(frame({{4, 3}, {1, 3}, {5, 3}})), true},
+      {"cut inside the data", cutAt(whole, whole.size() - 3), true},
+      {"cut inside the second descriptor", secondCut, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TGIFImage gif;
+    Load(gif, c.File);
+    ASSERT_EQ(gif.Images().Count(), 1);
+    EXPECT_EQ(gif.EndedEarly().empty(), !c.Early) << gif.EndedEarly();
+    // A load after it starts afresh.
+    Load(gif, whole);
+    EXPECT_EQ(gif.EndedEarly(), "");
+  }
+}
+
 // Reading, reading again over the old picture, writing and freeing cost
 // one step per block: ten times the blocks may cost at most twenty times
 // the time. One file of 10n blocks is timed against ten files of n held

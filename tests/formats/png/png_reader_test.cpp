@@ -4,6 +4,8 @@
 #include <cmath>
 #include <memory>
 
+#include "core/icon.h"
+#include "core/streams.h"
 #include "formats/png/oracles.h"
 #include "formats/png/png_image.h"
 #include "support/allocation_watch.h"
@@ -296,6 +298,46 @@ TEST(PngReader, ShortImageDataGivesAPartialPicture) {
   EXPECT_EQ(png->GetPixelColor(3, 0), RGB(10, 10, 10));
   EXPECT_EQ(png->GetPixelColor(0, 1), RGB(0, 0, 0));  // zero-filled
   EXPECT_EQ(png->GetPixelColor(3, 2), RGB(0, 0, 0));
+}
+
+// Image data that end before the last row (of any pass) are an early end,
+// which an icon holding such a PNG passes on; whole data without an IEND
+// chunk are not.
+TEST(PngReader, ImageDataThatEndBeforeTheLastRowAreAnEarlyEnd) {
+  std::vector<std::uint8_t> rows;
+  for (int y = 0; y < 8; ++y) {
+    rows.push_back(0);
+    for (int x = 0; x < 8; ++x) rows.push_back(static_cast<std::uint8_t>(y * 31 + x * 7));
+  }
+  const std::vector<std::uint8_t> data = oracles::Deflate(rows);
+  const std::vector<std::uint8_t> half(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(data.size() / 2));
+  const struct {
+    const char* Name;
+    std::vector<oracles::Chunk> Chunks;
+    bool Early;
+  } cases[] = {
+      {"whole", {{"IHDR", PngHeader(8, 8, 8, 0)}, {"IDAT", data}, {"IEND", {}}}, false},
+      {"whole, no IEND", {{"IHDR", PngHeader(8, 8, 8, 0)}, {"IDAT", data}}, false},
+      {"half the data", {{"IHDR", PngHeader(8, 8, 8, 0)}, {"IDAT", half}, {"IEND", {}}}, true},
+      {"half the data, no IEND", {{"IHDR", PngHeader(8, 8, 8, 0)}, {"IDAT", half}}, true},
+  };
+  SetIconPngClass(&TPNGImage::StaticClass());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::vector<std::uint8_t> file = oracles::JoinPng(c.Chunks);
+    EXPECT_EQ(Load(file)->EndedEarly().empty(), !c.Early);
+    // One 8 x 8 entry holding the PNG.
+    std::vector<std::uint8_t> icon = {0, 0, 1, 0, 1, 0, 8, 8, 0, 0, 1, 0, 32, 0};
+    for (std::uint32_t v : {static_cast<std::uint32_t>(file.size()), 22u}) {
+      for (int i = 0; i < 4; ++i) icon.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    }
+    icon.insert(icon.end(), file.begin(), file.end());
+    TIcon loaded;
+    TMemoryStream stream(icon);
+    loaded.LoadFromStream(stream);
+    EXPECT_EQ(loaded.EndedEarly().empty(), !c.Early);
+  }
+  SetIconPngClass(nullptr);
 }
 
 // A few hundred bytes of image data cannot give the rows of 16384 x 16384
