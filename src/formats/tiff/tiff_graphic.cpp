@@ -247,7 +247,25 @@ void TTIFFGraphic::LoadTIFF(std::span<const std::uint8_t> data) {
   SetUpColors(d);
   CheckImageSize(p.Width, p.Height, kFormatName);
   CheckStripData(d, data);
+  // Only an extra sample that says it is alpha is taken as one; one of
+  // unspecified meaning is not.
+  const TTIFFEntry* extra = d.Find(tagExtraSamples);
+  const std::vector<std::uint32_t> kinds = extra ? d.Integers(*extra, 1) : std::vector<std::uint32_t>{};
+  alphaKind_ = !kinds.empty() && (kinds[0] == 1 || kinds[0] == 2) ? kinds[0] : 0;
   LoadStrips(d, data);
+  if (alphaKind_ != 0 && p.ColorScheme == Scheme::RGBA) KeepFourthByteOpacity(alphaKind_ == 1);
+}
+
+void TTIFFGraphic::KeepGreyOpacity(std::span<const std::uint8_t> raw, int y) {
+  const TImageProperties& p = ImageProperties();
+  KeepRowOpacity(raw, y, Width(), p.SamplesPerPixel, 1, p.BitsPerSample);
+  // A premultiplied grey level is divided back; indices are not levels.
+  if (alphaKind_ != 1 || p.ColorScheme != Scheme::Gray || p.Has(ioMinIsWhite)) return;
+  std::uint8_t* row = ScanLine(y);
+  const std::uint8_t* alpha = OpacityRow(y);
+  for (int x = 0; x < Width(); ++x) {
+    if (alpha[x] != 0) row[x] = static_cast<std::uint8_t>(std::min((row[x] * 255 + alpha[x] / 2) / alpha[x], 255));
+  }
 }
 
 void TTIFFGraphic::CheckStripData(const TTIFFDirectory& d, std::span<const std::uint8_t> data) const {
@@ -372,6 +390,8 @@ void TTIFFGraphic::LoadStrips(const TTIFFDirectory& d, std::span<const std::uint
   }
   if (decoder) decoder->DecodeInit();
   const bool predictor = decoder && p.Predictor == 2 && p.Compression != Compression::JPEG;
+  const bool greyAlpha = KeepsOpacity() && alphaKind_ != 0 && cm.SourceColorScheme() == Scheme::GrayAlpha &&
+                         (p.BitsPerSample == 8 || p.BitsPerSample == 16);
 
   const std::vector<std::uint32_t> offsets = d.IntegerArray(tagStripOffsets);
   const std::vector<std::uint32_t> counts = d.IntegerArray(tagStripByteCounts);
@@ -408,6 +428,7 @@ void TTIFFGraphic::LoadStrips(const TTIFFDirectory& d, std::span<const std::uint
                          p.BitsPerSample, p.Has(ioBigEndian));
       }
       cm.ConvertRow(pixels.subspan(at, rowBytes), ScanLineSpan(static_cast<int>(done + r)), width);
+      if (greyAlpha) KeepGreyOpacity(pixels.subspan(at, rowBytes), static_cast<int>(done + r));
       ProgressRow(static_cast<int>(done + r + 1), static_cast<int>(height));
     }
     if (usable < rows) break;

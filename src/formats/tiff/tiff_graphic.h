@@ -52,7 +52,14 @@ class TTIFFGraphic : public TReaderClass<TTIFFGraphic> {
   // is allocated: a few bytes must not cost a picture of the pixel cap.
   void CheckStripData(const TTIFFDirectory& directory, std::span<const std::uint8_t> data) const;
   void LoadStrips(const TTIFFDirectory& directory, std::span<const std::uint8_t> data);
+  // For a load that keeps opacity: the alpha sample of a row of grey or
+  // palette pixels, which the colour manager drops (a premultiplied grey
+  // divided back), into bitmap row y.
+  void KeepGreyOpacity(std::span<const std::uint8_t> raw, int y);
 
+  // What the first extra sample of the image is: 1 premultiplied alpha,
+  // 2 straight alpha, 0 none (or something else).
+  std::uint32_t alphaKind_ = 0;
   std::vector<TTIFFEntry> entries_;
   std::vector<std::uint8_t> copy_;
 };
