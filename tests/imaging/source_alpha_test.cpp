@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/batch.h"
@@ -90,6 +91,8 @@ def bmp(out, fourth, masks=None):
 def write(kind, out):
     if kind == 'png-rgba': picture.save(out, 'PNG')
     elif kind == 'png-rgba-interlaced': magick(out, '-interlace', 'PNG', 'PNG32:' + out)
+    elif kind == 'png-p-interlaced':
+        magick(out, '-interlace', 'PNG', '-colors', '4', '-define', 'png:bit-depth=2', 'PNG8:' + out)
     elif kind == 'png-rgba16': magick(out, '-depth', '16', 'PNG64:' + out)
     elif kind == 'png-la': grey.save(out, 'PNG')
     elif kind == 'png-la16': magick(out, '-colorspace', 'gray', '-depth', '16', '-define', 'png:color-type=4', 'PNG:' + out)
@@ -196,6 +199,14 @@ struct TAlphaCase {
 
 bool HaveOracles() { return HavePillow() && HaveTool(testsupport::kConvert); }
 
+// Writes the case's file into dir: its name, and what its oracle expects
+// of it.
+std::pair<std::string, std::string> WriteCase(const TAlphaCase& c, const std::string& dir) {
+  const std::string file = dir + c.Kind + "." + c.Extension;
+  RunPython({"write", c.Kind, file});
+  return {file, RunPython({"expect", c.Oracle, c.Kind, file})};
+}
+
 }  // namespace
 
 TEST_F(ImagingTest, EverySourceWithOpacityIsDrawnOverWhite) {
@@ -203,6 +214,7 @@ TEST_F(ImagingTest, EverySourceWithOpacityIsDrawnOverWhite) {
   const TAlphaCase cases[] = {
       {"RGBA PNG", "png-rgba", "png", "file", 0},
       {"interlaced RGBA PNG", "png-rgba-interlaced", "png", "file", 0},
+      {"interlaced palette PNG of 2 bits", "png-p-interlaced", "png", "file", 0},
       {"16-bit RGBA PNG", "png-rgba16", "png", "file", 1},
       {"grey and alpha PNG", "png-la", "png", "file", 0},
       {"16-bit grey and alpha PNG", "png-la16", "png", "file", 1},
@@ -231,9 +243,7 @@ TEST_F(ImagingTest, EverySourceWithOpacityIsDrawnOverWhite) {
   };
   for (const TAlphaCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    const std::string file = Dir() + c.Kind + "." + c.Extension;
-    RunPython({"write", c.Kind, file});
-    const std::string expected = RunPython({"expect", c.Oracle, c.Kind, file});
+    const auto [file, expected] = WriteCase(c, Dir());
     TBitmap into(7, 7, pf24bit);
     LoadSourcePicture(file, into);
     EXPECT_EQ(into.PixelFormat(), pf24bit);
@@ -258,9 +268,7 @@ TEST_F(ImagingTest, AMarkPictureWithOpacityKeepsItsColours) {
   };
   for (const TAlphaCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    const std::string file = Dir() + c.Kind + "." + c.Extension;
-    RunPython({"write", c.Kind, file});
-    const std::string expected = RunPython({"expect", c.Oracle, c.Kind, file});
+    const auto [file, expected] = WriteCase(c, Dir());
     const TBitmap picture = LoadMarkPicture(file);
     EXPECT_EQ(Difference(expected, RgbOf(picture), 0), "");
 
