@@ -1,7 +1,8 @@
 // Decoding speed of the family's readers: a 4000 x 3000 picture in each
 // format (raw and run-length coded where the format has both; PNG written
 // by Pillow; TIFF uncompressed, PackBits, deflate, JPEG and Group 3 of a
-// one-bit version, written by libtiff's tiffcp), each file loaded by our
+// one-bit version, written by libtiff's tiffcp; JPEG baseline and
+// arithmetic-coded, written by cjpeg), each file loaded by our
 // reader and by ImageMagick's convert writing PPM, in the same run. Where
 // the program has a second reader of the format (the PNG codec's) it is
 // timed too, and where a floor is given (the bare inflating, JPEG
@@ -25,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/jpeg.h"
@@ -218,6 +220,18 @@ void AddPngAndTiff(const std::string& dir, const Bytes& rgb, const TBitmap& pict
   }
 }
 
+// The core's JPEG reader on cjpeg's baseline and arithmetic-coded files of
+// the picture (written by AddPngAndTiff as picture.ppm): the bound on an
+// arithmetic file's data costs no pass of its own, so both decode alike.
+void AddJpegs(const std::string& dir, std::vector<TFile>& files) {
+  for (const auto& [label, options, name] : {std::tuple{"JPEG baseline (cjpeg)", "", "baseline.jpg"},
+                                             std::tuple{"JPEG arithmetic", "-arithmetic", "arithmetic.jpg"}}) {
+    const std::string file = dir + "/" + name;
+    if (!Run(std::string("/usr/bin/cjpeg ") + options + " -outfile " + file + " " + dir + "/picture.ppm")) continue;
+    files.push_back({label, file, &TJPEGImage::StaticClass(), true});
+  }
+}
+
 std::vector<TFile> MakeFiles(const std::string& dir) {
   const Bytes rgb = Picture();
   std::vector<TFile> files;
@@ -403,6 +417,7 @@ std::vector<TFile> MakeFiles(const std::string& dir) {
     files.push_back({rle ? "Photoshop PackBits" : "Photoshop raw", name, &TPSDGraphic::StaticClass(), true});
   }
   AddPngAndTiff(dir, rgb, tga, files);
+  AddJpegs(dir, files);
   return files;
 }
 

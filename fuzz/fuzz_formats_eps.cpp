@@ -9,12 +9,14 @@
 #include "core/exceptions.h"
 #include "core/streams.h"
 #include "formats/tiff/tiff_graphic.h"
+#include "large_claims.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   TEPSGraphic eps;
   TMemoryStream in(std::vector<std::uint8_t>(data, data + size));
   const bool probe = eps.CanLoadStream(in);
-  if (eps.ReadImageHeader(in, 0) &&
+  // Pictures within the cap but of millions of pixels only cost time.
+  if (!fuzzclaims::LoadLargePictures() && eps.ReadImageHeader(in, 0) &&
       std::uint64_t{eps.ImageProperties().Width} * eps.ImageProperties().Height > (1u << 18)) {
     return 0;
   }

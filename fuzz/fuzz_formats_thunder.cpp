@@ -1,5 +1,5 @@
 // The ThunderScan decoder on untrusted bytes: rows never pass the target,
-// and every pixel it writes is 4 bits.
+// every pixel it writes is 4 bits, and the target moves on by whole rows.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (out[r * ((width + 1) / 2) + width / 2] & 0x0F) std::abort();
     }
   }
-  if (!dest.empty()) std::abort();
+  const std::size_t rowBytes = (width + 1) / 2;
+  if (dest.data() + dest.size() != out.data() + out.size() || dest.size() % rowBytes != 0) std::abort();
   return 0;
 }

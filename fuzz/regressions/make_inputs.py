@@ -38,6 +38,33 @@ def tiff_claim(compression, bits, strip, big=False):
                  (277, 3, 1), (278, 3, 16384), (279, 4, len(strip))], strip, big)
 
 
+def tiff_stored(bits, samples, photometric, more=(), rows=b"", count=None):
+    """A TIFF of stored 16384 x 16384 rows of which the file holds only
+    `rows`; its strip byte count claims the whole picture (count "whole"),
+    what the file holds, or is absent (None)."""
+    entries = [(256, 3, 16384), (257, 3, 16384), (258, 3, bits), (259, 3, 1), (262, 3, photometric),
+               (277, 3, samples), (278, 4, 16384)] + list(more)
+    if count == "whole":
+        entries.append((279, 4, 16384 * ((16384 * bits * samples + 7) // 8)))
+    elif count is not None:
+        entries.append((279, 4, count))
+    return tiff(entries, rows)
+
+
+def eps(tiff_bytes):
+    # The 30-byte header, a line of PostScript, then the TIFF preview.
+    postscript = b"%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 16 16\nshowpage\n"
+    header = struct.pack("<IIIIIIIH", 0xC6D3D0C5, 30, len(postscript), 0, 0, 30 + len(postscript),
+                         len(tiff_bytes), 0xFFFF)
+    return header + postscript + tiff_bytes
+
+
+def tiff_jpeg_claim(strip):
+    # A grey JPEG-compressed TIFF of 16384 x 16384 in one strip.
+    return tiff([(256, 3, 16384), (257, 3, 16384), (258, 3, 8), (259, 3, 7), (262, 3, 1), (277, 3, 1),
+                 (278, 4, 16384), (279, 4, len(strip))], strip)
+
+
 def png(width, height, depth, colour_type, data, interlace=0):
     def chunk(kind, body):
         return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
@@ -73,6 +100,16 @@ def jpeg_grey(width, height, data):
             segment(0xDA, bytes([1, 1, 0, 0, 63, 0])) + data + b"\xff\xd9")
 
 
+def jpeg_arithmetic_grey(width, height, data):
+    # Arithmetic-coded grey (SOF9): no code tables; data that give out are
+    # followed by zeros, as the coding has it.
+    def segment(marker, body):
+        return bytes([0xFF, marker]) + struct.pack(">H", len(body) + 2) + body
+    return (b"\xff\xd8" + segment(0xDB, bytes(1) + bytes([1]) * 64) +
+            segment(0xC9, struct.pack(">BHHB", 8, height, width, 1) + bytes([1, 0x11, 0])) +
+            segment(0xDA, bytes([1, 1, 0, 0, 63, 0])) + data + b"\xff\xd9")
+
+
 def fax_zero_bits():
     # A Group 3 strip of nothing but zero bits: the end-of-line search
     # runs through 64 zeros at once (184 bytes).
@@ -102,6 +139,32 @@ INPUTS = {
     "fuzz_formats_png/large-claims/interlaced-rgb-16384x16384.png": lambda: png_claim(1),
     "fuzz_core_bmp/large-claims/rle8-16384x16384.bmp": bmp_rle_claim,
     "fuzz_core_jpeg/large-claims/grey-16384x16384.jpg": lambda: jpeg_grey(16384, 16384, bytes(128)),
+    # Stored strips hold every row they give; these files end first.
+    "fuzz_formats_tiff/large-claims/stored-grey-16384x16384-count-past-the-end.tif":
+        lambda: tiff_stored(8, 1, 1, rows=bytes(16384 * 2), count="whole"),
+    "fuzz_formats_tiff/large-claims/stored-bilevel-16384x16384-no-count.tif":
+        lambda: tiff_stored(1, 1, 0, rows=bytes(2048 * 4)),
+    "fuzz_formats_tiff/large-claims/stored-rgb-16384x16384.tif":
+        lambda: tiff_stored(8, 3, 2, rows=bytes(16384 * 3), count=16384 * 3),
+    "fuzz_formats_tiff/large-claims/stored-rgba-16384x16384.tif":
+        lambda: tiff_stored(8, 4, 2, more=[(338, 3, 2)], rows=bytes(16384 * 4), count="whole"),
+    "fuzz_formats_tiff/large-claims/stored-cmyk-16384x16384.tif":
+        lambda: tiff_stored(8, 4, 5, rows=bytes(16384 * 4)),
+    "fuzz_formats_tiff/large-claims/stored-grey16-16384x16384.tif":
+        lambda: tiff_stored(16, 1, 1, rows=bytes(16384 * 2), count="whole"),
+    # JPEG strips: a frame of the whole picture in a few bytes, the same
+    # arithmetic-coded, and a strip of 16 x 16 where the directory names
+    # one of the whole picture.
+    "fuzz_formats_tiff/large-claims/jpeg-strip-16384x16384.tif":
+        lambda: tiff_jpeg_claim(jpeg_grey(16384, 16384, bytes(128))),
+    "fuzz_formats_tiff/large-claims/jpeg-arithmetic-strip-16384x16384.tif":
+        lambda: tiff_jpeg_claim(jpeg_arithmetic_grey(16384, 16384, bytes(4))),
+    "fuzz_formats_tiff/large-claims/jpeg-strip-16x16-of-16384x16384.tif":
+        lambda: tiff_jpeg_claim(jpeg_grey(16, 16, bytes(2))),
+    "fuzz_formats_eps/large-claims/stored-grey-16384x16384.eps":
+        lambda: eps(tiff_stored(8, 1, 1, rows=bytes(16384 * 2), count="whole")),
+    "fuzz_core_jpeg/large-claims/arithmetic-grey-16384x16384.jpg":
+        lambda: jpeg_arithmetic_grey(16384, 16384, bytes(4)),
     "fuzz_formats_tiff/group3-zero-bits.tif": fax_zero_bits,
     "fuzz_formats_ccitt/group3-zero-bits.bin": ccitt_zero_bits,
 }

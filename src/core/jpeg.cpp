@@ -413,14 +413,8 @@ void DecodeInto(const std::uint8_t* data, std::size_t size, TJpegDecodeInfo& inf
   if (!GuardedReadHeader(job.get())) throw EJPEG(job->err.message);
   const std::string dimensions = std::to_string(job->width) + " x " + std::to_string(job->height) + " pixels";
   if (!WithinPixelCap(job->width, job->height)) throw EJPEG("JPEG image is too large (" + dimensions + ")");
-  // Huffman coding takes at least a bit for every block of a scan, and a
-  // file has a scan of the DC values of at least one component (every
-  // block of it) however its scans and restart intervals are laid out:
-  // the bytes must hold a bit for each block of the component with the
-  // fewest. Arithmetic coding can give thousands of blocks from one bit,
-  // so a picture of the pixel cap fits in a few hundred bytes; it has no
-  // such bound.
-  if (!job->arithmetic && job->fewestBlocks > static_cast<std::int64_t>(size) * 8) {
+  if (!JpegDataCanHold(static_cast<std::int64_t>(size), job->fewestBlocks,
+                       std::int64_t{job->width} * job->height, job->arithmetic)) {
     throw EJPEG("JPEG file is too short for its " + dimensions);
   }
   job->orientation = JpegExifOrientation(std::span<const std::uint8_t>(data, size));
@@ -459,6 +453,13 @@ TBitmap Decode(const std::uint8_t* data, std::size_t size, TJpegDecodeInfo& info
 }
 
 }  // namespace
+
+bool JpegDataCanHold(std::int64_t bytes, std::int64_t fewestBlocks, std::int64_t pixels, bool arithmetic) {
+  if (arithmetic && pixels <= JpegArithmeticFreePixels) return true;
+  // Bytes beyond what any picture needs cannot overflow the product.
+  const std::int64_t bits = std::clamp<std::int64_t>(bytes, 0, std::int64_t{1} << 40) * 8;
+  return fewestBlocks <= bits;
+}
 
 int JpegScalePercent(int quality) {
   quality = std::clamp(quality, 1, 100);

@@ -93,6 +93,22 @@ void DecodeJpeg(const std::uint8_t* data, std::size_t size, TBitmap& bitmap, TJp
 // failure it is left alone).
 void DecodeJpeg(const std::uint8_t* data, std::size_t size, TBitmap& bitmap, int* quality = nullptr);
 
+// Pictures of at most this many pixels are not held to JpegDataCanHold's
+// bound when arithmetic-coded: 4096 x 4096.
+constexpr std::int64_t JpegArithmeticFreePixels = std::int64_t{1} << 24;
+
+// Whether `bytes` of JPEG data can code a picture of `pixels` pixels whose
+// component with the fewest blocks has fewestBlocks of them. Huffman
+// coding takes at least a bit for each block of that component (every
+// file has a scan of its DC values). Arithmetic coding has no such least
+// cost: a picture of one colour of 16384 x 16384 takes 125 bytes, and one
+// that differs in its last pixel never runs out of data before its last
+// block, so neither its size nor where its data end can tell a genuine
+// file from a few bytes that cost a gigabyte. Beyond
+// JpegArithmeticFreePixels it is held to the Huffman bound, which the
+// pictures real files hold meet with room to spare.
+bool JpegDataCanHold(std::int64_t bytes, std::int64_t fewestBlocks, std::int64_t pixels, bool arithmetic);
+
 // The percentage by which libjpeg scales the standard tables for a
 // quality 1..100: 5000 / quality below 50, else 200 - 2 * quality.
 int JpegScalePercent(int quality);

@@ -8,30 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/gui_handler.h"
-#include "app/settings.h"
-#include "core/files.h"
+#include "support/program_folder_test.h"
 #include "support/recording_gui_handler.h"
 #include "support/test_support.h"
 
 using TRecordingHandler = testsupport::TRecordingGuiHandler;
 
-class AppTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    SetProgramDir(dir_.Path());
-    SetGuiHandler(&handler_);
-  }
-  void TearDown() override {
-    FreeProgramInfo();
-    SetGuiHandler(nullptr);
-    SetProgramDir("");
-  }
-  const std::string& Dir() const { return dir_.Path(); }
-
-  testsupport::TempDir dir_;
-  TRecordingHandler handler_;
-};
+class AppTest : public testsupport::TProgramFolderTest<TRecordingHandler> {};
 
 // The scrambler as the file format defines it, written apart from ours.
 inline const char* kPythonScrambler = R"(

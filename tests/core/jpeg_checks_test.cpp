@@ -51,7 +51,8 @@ std::string FlatPpm(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b
 // The file with the width and height of its frame header set.
 Bytes WithSize(Bytes jpeg, int w, int h) {
   for (std::size_t i = 2; i + 9 < jpeg.size(); ++i) {
-    if (jpeg[i] == 0xFF && jpeg[i + 1] >= 0xC0 && jpeg[i + 1] <= 0xC2) {
+    const std::uint8_t m = jpeg[i + 1];
+    if (jpeg[i] == 0xFF && ((m >= 0xC0 && m <= 0xC2) || m == 0xC9 || m == 0xCA)) {
       jpeg[i + 5] = static_cast<std::uint8_t>(h >> 8);
       jpeg[i + 6] = static_cast<std::uint8_t>(h);
       jpeg[i + 7] = static_cast<std::uint8_t>(w >> 8);
@@ -72,6 +73,21 @@ std::vector<std::size_t> Scans(const Bytes& jpeg) {
   return at;
 }
 
+// Decoding the claim fails with the too-short text before anything of the
+// picture's size is allocated, and leaves the bitmap as it was.
+void ExpectRefusedBeforeAllocating(const Bytes& claim) {
+  testsupport::TLargestAllocation watch;
+  TBitmap kept(3, 2, pf24bit);
+  try {
+    DecodeJpeg(claim.data(), claim.size(), kept);
+    ADD_FAILURE() << "decoded";
+  } catch (const EJPEG& e) {
+    EXPECT_STREQ(e.what(), "JPEG file is too short for its 16384 x 16384 pixels");
+  }
+  EXPECT_LT(watch.Bytes(), 8u << 20);
+  EXPECT_EQ(kept.Width(), 3) << "the picture stays as it was";
+}
+
 }  // namespace
 
 // Files of a few hundred bytes whose frame header claims 16384 x 16384
@@ -90,16 +106,7 @@ TEST(JpegChecks, HuffmanDataTooShortForThePictureFailBeforeItIsAllocated) {
     SCOPED_TRACE(name);
     const Bytes claim = WithSize(small, 16384, 16384);
     ASSERT_LT(claim.size(), 4096u);
-    testsupport::TLargestAllocation watch;
-    TBitmap kept(3, 2, pf24bit);
-    try {
-      DecodeJpeg(claim.data(), claim.size(), kept);
-      ADD_FAILURE() << "decoded";
-    } catch (const EJPEG& e) {
-      EXPECT_STREQ(e.what(), "JPEG file is too short for its 16384 x 16384 pixels");
-    }
-    EXPECT_LT(watch.Bytes(), 8u << 20);
-    EXPECT_EQ(kept.Width(), 3) << "the picture stays as it was";
+    ExpectRefusedBeforeAllocating(claim);
   }
 }
 
@@ -184,4 +191,77 @@ TEST(JpegChecks, DataThatEndEarlyAreReported) {
   TJpegDecodeInfo info;
   DecodeJpeg(closed.data(), closed.size(), b, info);
   EXPECT_EQ(info.EndedEarly, "Corrupt JPEG data: premature end of data segment");
+}
+
+// The bound on the bytes of a picture: Huffman data need a bit for each
+// block of the component with the fewest; arithmetic-coded ones only
+// beyond 4096 x 4096 pixels, below which they may take any number.
+TEST(JpegChecks, TheBoundOfTheDataOnThePicture) {
+  const std::int64_t free = JpegArithmeticFreePixels;
+  const struct {
+    const char* Name;
+    std::int64_t Bytes, Blocks, Pixels;
+    bool Arithmetic, Holds;
+  } cases[] = {
+      {"a bit a block", 128, 1024, 65536, false, true},
+      {"a bit short", 127, 1024, 65536, false, false},
+      {"arithmetic within the free size", 100, 262144, free, true, true},
+      {"Huffman within it", 100, 262144, free, false, false},
+      {"arithmetic a pixel beyond it", 100, 262144, free + 1, true, false},
+      {"arithmetic beyond it with a bit a block", 32768, 262144, free + 1, true, true},
+      {"no bytes", 0, 1, 64, false, false},
+      {"bytes beyond any count", std::int64_t{1} << 62, std::int64_t{1} << 40, 1, false, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(JpegDataCanHold(c.Bytes, c.Blocks, c.Pixels, c.Arithmetic), c.Holds) << c.Name;
+  }
+}
+
+// cjpeg's arithmetic-coded files of a small picture, their frames set to
+// claim 16384 x 16384: arithmetic coding codes a picture of one colour of
+// that size in about 125 bytes, so nothing in the data tells these from
+// such a picture; beyond 4096 x 4096 pixels the data must hold a bit for
+// each block, and these fail before the picture (768 MB) is allocated.
+// Until then they loaded.
+TEST(JpegChecks, ArithmeticCodedClaimsOfLargePicturesFailBeforeTheyAreAllocated) {
+  if (!HaveTool(kCjpeg)) GTEST_SKIP() << testsupport::SkipReason(kCjpeg);
+  const std::string ppm = testsupport::PpmOf(Stripes(64, 16));
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"-arithmetic"}, {"-arithmetic", "-grayscale"}, {"-arithmetic", "-progressive"}}) {
+    SCOPED_TRACE(options.back());
+    ExpectRefusedBeforeAllocating(WithSize(Cjpeg(options, ppm), 16384, 16384));
+  }
+}
+
+// Arithmetic-coded files of every layout cjpeg writes decode to djpeg's
+// pixels exactly.
+TEST(JpegChecks, ArithmeticCodedFilesDecodeAsDjpegDecodesThem) {
+  const std::string djpeg = "/usr/bin/djpeg";
+  if (!HaveTool(kCjpeg) || !HaveTool(djpeg)) GTEST_SKIP() << "cjpeg or djpeg is missing";
+  const std::string ppm = testsupport::PpmOf(Stripes(61, 37));
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"-arithmetic"}, {"-arithmetic", "-grayscale"}, {"-arithmetic", "-progressive"},
+        {"-arithmetic", "-restart", "1"}, {"-arithmetic", "-sample", "1x1", "-quality", "97"}}) {
+    std::string name;
+    for (const std::string& o : options) name += o + " ";
+    SCOPED_TRACE(name);
+    const Bytes file = Cjpeg(options, ppm);
+    const testsupport::CommandResult decoded = testsupport::Run({djpeg, "-ppm"}, std::string(file.begin(), file.end()));
+    ASSERT_EQ(decoded.ExitCode, 0) << decoded.Err;
+    TBitmap b;
+    DecodeJpeg(file.data(), file.size(), b);
+    const testsupport::RgbImage expected = testsupport::ParsePnm(decoded.Out);
+    ASSERT_EQ(b.Width(), expected.Width);
+    ASSERT_EQ(b.Height(), expected.Height);
+    int differing = 0;
+    for (int y = 0; y < b.Height(); ++y) {
+      for (int x = 0; x < b.Width(); ++x) {
+        const std::size_t at = (static_cast<std::size_t>(y) * expected.Width + x) * 3;
+        const TColor c = b.GetPixelColor(x, y);
+        differing += GetRValue(c) != expected.Rgb[at] || GetGValue(c) != expected.Rgb[at + 1] ||
+                     GetBValue(c) != expected.Rgb[at + 2];
+      }
+    }
+    EXPECT_EQ(differing, 0);
+  }
 }

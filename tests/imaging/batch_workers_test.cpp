@@ -467,7 +467,9 @@ for i, name in enumerate(sys.argv[1:]):
     hooks_.Workers = workers;
     const TBatchResult r = RunBatch({mark}, sources, Dir() + "out", hooks_);
     SetReaderWarningNotifier({});
-    EXPECT_EQ(r.Converted, 5);
+    // The cut files are failed lines (their data end early); their
+    // warnings still come at their turn.
+    EXPECT_EQ(r.Converted, 3);
     EXPECT_EQ(postedAt, (std::vector<std::size_t>{1, 3}));
     EXPECT_EQ(TakeReaderWarnings().size(), 2u);
   }

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "app/gui_handler.h"
 #include "app/settings.h"
 #include "core/bitmap.h"
 #include "core/files.h"
 #include "formats/registry.h"
 #include "support/pictures.h"
+#include "support/program_folder_test.h"
 #include "support/recording_gui_handler.h"
 #include "support/test_support.h"
 
@@ -28,25 +28,16 @@ class TImagingRecorder : public testsupport::TRecordingGuiHandler {
   }
 };
 
-class ImagingTest : public ::testing::Test {
+class ImagingTest : public testsupport::TProgramFolderTest<TImagingRecorder> {
  protected:
+  // With the English texts, the settings object and the picture formats.
   void SetUp() override {
-    SetProgramDir(dir_.Path());
+    TProgramFolderTest::SetUp();
     std::filesystem::create_directories(dir_.Path() + "language");
     std::filesystem::copy_file(testsupport::SourceDir() + "/language/english", dir_.Path() + "language/english");
-    SetGuiHandler(&handler_);
     CreateProgramInfo();
     RegisterImageFormats();
   }
-  void TearDown() override {
-    FreeProgramInfo();
-    SetGuiHandler(nullptr);
-    SetProgramDir("");
-  }
-  const std::string& Dir() const { return dir_.Path(); }
-
-  testsupport::TempDir dir_;
-  TImagingRecorder handler_;
 };
 
 // The mark tests' names for the shared test pictures.

@@ -14,6 +14,7 @@
 #include "imaging/mark.h"
 #include "imaging/process.h"
 #include "imaging_fixture.h"
+#include "support/gif_pictures.h"
 
 namespace {
 
@@ -311,14 +312,14 @@ TEST_F(ProcessTest, GifIntoAnotherTypeGivesItsFirstPicture) {
 
   TBitmap frame = SolidBitmap(6, 5, clBlue);
   SetPixelAt(frame, 5, 4, {0, 255, 0});
-  frame.SetPixelFormat(pf8bit);
-  TGIFImage gif;
-  gif.Add(frame);
-  gif.SaveToFile(Dir() + "sized.gif");
-  auto bytes = testsupport::ReadBytes(Dir() + "sized.gif");
-  std::fill(bytes.begin() + 6, bytes.begin() + 10, 0);  // logical screen 0 x 0
-  testsupport::WriteBytes(Dir() + "unsized.gif", bytes);
-  frame.SetPixelFormat(pf24bit);
+  {
+    TBitmap frame8 = frame;
+    frame8.SetPixelFormat(pf8bit);
+    TGIFImage gif;
+    gif.Add(frame8);
+    gif.SaveToFile(Dir() + "sized.gif");
+  }
+  testsupport::WriteBytes(Dir() + "unsized.gif", testsupport::UnsizedGifBytes(frame));
   for (const char* name : {"sized", "unsized"}) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(m.ProcessFile(Dir() + name + ".gif", Dir() + name + ".bmp"));

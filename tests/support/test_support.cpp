@@ -139,7 +139,7 @@ void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
 
 std::string SourceDir() {
   const char* dir = std::getenv("STAMPWISE_SOURCE_DIR");
-  return dir ? dir : ".";
+  return dir != nullptr && *dir != '\0' ? dir : STAMPWISE_TEST_SOURCE_DIR;
 }
 
 namespace {

@@ -65,7 +65,8 @@ inline void Put32(std::vector<std::uint8_t>& b, std::uint32_t v) {
   Put16(b, v >> 16);
 }
 
-// The source tree's root (from STAMPWISE_SOURCE_DIR, set by CTest).
+// The source tree's root: STAMPWISE_SOURCE_DIR when set, else the tree
+// the tests were built from.
 std::string SourceDir();
 
 // A binary PPM (P6) of a bitmap's colours, for the tools that read one.

@@ -28,6 +28,8 @@ inline constexpr const char* TiledImages = "Tiled images are";
 inline constexpr const char* SeparatePlanes = "Separate color planes are";
 inline constexpr const char* SubsampledYCbCr = "Subsampled YCbCr images without JPEG compression are";
 inline constexpr const char* TwoDimensionalG3 = "Two-dimensional Group 3 coding is";
+// Ours: why a TIFF or EPS picture was shown with rows filled in.
+inline constexpr const char* StripsEndEarly = "Cannot load image. The strips of the %s file end before its picture does.";
 inline constexpr const char* RegisterTwice = "Attempt to register %s twice.";
 
 // Failures and warnings of the decoders (EGraphicCompression).

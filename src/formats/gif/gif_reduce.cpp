@@ -104,9 +104,11 @@ void TDitherEngine::NextLine() {
   column_ = direction_ == 1 ? 0 : width_ - 1;
 }
 
-TErrorDiffusionDitherer::TErrorDiffusionDitherer(int width, TColorLookup& lookup, int divisor, int rows)
+TErrorDiffusionDitherer::TErrorDiffusionDitherer(int width, TColorLookup& lookup, int divisor, int rows,
+                                                 std::span<const TDiffusionWeight> weights)
     : TDitherEngine(width, lookup),
       divisor_(divisor),
+      weights_(weights),
       errors_(3, std::vector<std::vector<int>>(static_cast<std::size_t>(rows),
                                                std::vector<int>(static_cast<std::size_t>(std::max(width, 0) + 2 * Guard), 0))) {}
 
@@ -135,73 +137,59 @@ void TErrorDiffusionDitherer::NextLine() {
   TDitherEngine::NextLine();
 }
 
-void TStuckiDitherer::Distribute(int c, int e) {
-  Add(c, 0, 1, 8 * e);
-  Add(c, 0, 2, 4 * e);
-  Add(c, 1, -2, 2 * e);
-  Add(c, 1, -1, 4 * e);
-  Add(c, 1, 0, 8 * e);
-  Add(c, 1, 1, 4 * e);
-  Add(c, 1, 2, 2 * e);
-  Add(c, 2, -2, e);
-  Add(c, 2, -1, 2 * e);
-  Add(c, 2, 0, 4 * e);
-  Add(c, 2, 1, 2 * e);
-  Add(c, 2, 2, e);
+// The kernels: row 0 is the pixel's own row, columns count in the
+// direction of travel.
+namespace {
+
+const TDiffusionWeight kStuckiWeights[] = {
+    {0, 1, 8}, {0, 2, 4},
+    {1, -2, 2}, {1, -1, 4}, {1, 0, 8}, {1, 1, 4}, {1, 2, 2},
+    {2, -2, 1}, {2, -1, 2}, {2, 0, 4}, {2, 1, 2}, {2, 2, 1},
+};
+
+const TDiffusionWeight kSierraWeights[] = {
+    {0, 1, 5}, {0, 2, 3},
+    {1, -2, 2}, {1, -1, 4}, {1, 0, 5}, {1, 1, 4}, {1, 2, 2},
+    {2, -1, 2}, {2, 0, 3}, {2, 1, 2},
+};
+
+const TDiffusionWeight kJaJuNiWeights[] = {
+    {0, 1, 7}, {0, 2, 5},
+    {1, -2, 3}, {1, -1, 5}, {1, 0, 7}, {1, 1, 5}, {1, 2, 3},
+    {2, -2, 1}, {2, -1, 3}, {2, 0, 5}, {2, 1, 3}, {2, 2, 1},
+};
+
+const TDiffusionWeight kSteveArcheWeights[] = {
+    {0, 2, 32},
+    {1, -3, 12}, {1, -1, 26}, {1, 1, 30}, {1, 3, 16},
+    {2, -2, 12}, {2, 0, 26}, {2, 2, 12},
+    {3, -3, 5}, {3, -1, 12}, {3, 1, 12}, {3, 3, 5},
+};
+
+const TDiffusionWeight kBurkesWeights[] = {
+    {0, 1, 8}, {0, 2, 4},
+    {1, -2, 2}, {1, -1, 4}, {1, 0, 8}, {1, 1, 4}, {1, 2, 2},
+};
+
+}  // namespace
+
+void TErrorDiffusionDitherer::Distribute(int c, int e) {
+  for (const TDiffusionWeight& w : weights_) {
+    errors_[static_cast<std::size_t>(c)][static_cast<std::size_t>(w.Row)]
+           [static_cast<std::size_t>(column_ + w.Dx * direction_ + Guard)] += w.Weight * e;
+  }
 }
 
-void TSierraDitherer::Distribute(int c, int e) {
-  Add(c, 0, 1, 5 * e);
-  Add(c, 0, 2, 3 * e);
-  Add(c, 1, -2, 2 * e);
-  Add(c, 1, -1, 4 * e);
-  Add(c, 1, 0, 5 * e);
-  Add(c, 1, 1, 4 * e);
-  Add(c, 1, 2, 2 * e);
-  Add(c, 2, -1, 2 * e);
-  Add(c, 2, 0, 3 * e);
-  Add(c, 2, 1, 2 * e);
-}
-
-void TJaJuNiDitherer::Distribute(int c, int e) {
-  Add(c, 0, 1, 7 * e);
-  Add(c, 0, 2, 5 * e);
-  Add(c, 1, -2, 3 * e);
-  Add(c, 1, -1, 5 * e);
-  Add(c, 1, 0, 7 * e);
-  Add(c, 1, 1, 5 * e);
-  Add(c, 1, 2, 3 * e);
-  Add(c, 2, -2, e);
-  Add(c, 2, -1, 3 * e);
-  Add(c, 2, 0, 5 * e);
-  Add(c, 2, 1, 3 * e);
-  Add(c, 2, 2, e);
-}
-
-void TSteveArcheDitherer::Distribute(int c, int e) {
-  Add(c, 0, 2, 32 * e);
-  Add(c, 1, -3, 12 * e);
-  Add(c, 1, -1, 26 * e);
-  Add(c, 1, 1, 30 * e);
-  Add(c, 1, 3, 16 * e);
-  Add(c, 2, -2, 12 * e);
-  Add(c, 2, 0, 26 * e);
-  Add(c, 2, 2, 12 * e);
-  Add(c, 3, -3, 5 * e);
-  Add(c, 3, -1, 12 * e);
-  Add(c, 3, 1, 12 * e);
-  Add(c, 3, 3, 5 * e);
-}
-
-void TBurkesDitherer::Distribute(int c, int e) {
-  Add(c, 0, 1, 8 * e);
-  Add(c, 0, 2, 4 * e);
-  Add(c, 1, -2, 2 * e);
-  Add(c, 1, -1, 4 * e);
-  Add(c, 1, 0, 8 * e);
-  Add(c, 1, 1, 4 * e);
-  Add(c, 1, 2, 2 * e);
-}
+TStuckiDitherer::TStuckiDitherer(int width, TColorLookup& lookup)
+    : TErrorDiffusionDitherer(width, lookup, 42, 3, kStuckiWeights) {}
+TSierraDitherer::TSierraDitherer(int width, TColorLookup& lookup)
+    : TErrorDiffusionDitherer(width, lookup, 32, 3, kSierraWeights) {}
+TJaJuNiDitherer::TJaJuNiDitherer(int width, TColorLookup& lookup)
+    : TErrorDiffusionDitherer(width, lookup, 48, 3, kJaJuNiWeights) {}
+TSteveArcheDitherer::TSteveArcheDitherer(int width, TColorLookup& lookup)
+    : TErrorDiffusionDitherer(width, lookup, 200, 4, kSteveArcheWeights) {}
+TBurkesDitherer::TBurkesDitherer(int width, TColorLookup& lookup)
+    : TErrorDiffusionDitherer(width, lookup, 32, 2, kBurkesWeights) {}
 
 TFloydSteinbergDitherer::TFloydSteinbergDitherer(int width, TColorLookup& lookup) : TDitherEngine(width, lookup) {
   // One guard entry on each side: the entry behind the first pixel of a

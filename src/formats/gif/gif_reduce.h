@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "core/bitmap.h"
@@ -127,25 +128,28 @@ class TDitherEngine {
 // Error diffusion over a few rows: one error row per kernel row and
 // channel, three guard entries on each side (enough for the widest
 // kernel, which reaches three columns out).
+// One share of a pixel's error: weight / divisor of it goes to the pixel
+// dx columns ahead (in the direction of travel) in kernel row row (0 the
+// pixel's own row).
+struct TDiffusionWeight {
+  int Row, Dx, Weight;
+};
+
 class TErrorDiffusionDitherer : public TDitherEngine {
  public:
-  TErrorDiffusionDitherer(int width, TColorLookup& lookup, int divisor, int rows);
+  // rows: the kernel's rows; weights: where the error goes, at most
+  // Guard columns to either side.
+  TErrorDiffusionDitherer(int width, TColorLookup& lookup, int divisor, int rows,
+                          std::span<const TDiffusionWeight> weights);
   int Dither(int red, int green, int blue, int& outRed, int& outGreen, int& outBlue) override;
   void NextLine() override;
 
- protected:
+ private:
   static constexpr int Guard = 3;
   // Spreads one channel's error of the current pixel over the kernel.
-  virtual void Distribute(int channel, int error) = 0;
-  // Adds value to the entry dx columns ahead (in the direction of travel)
-  // of the current pixel in kernel row row.
-  void Add(int channel, int row, int dx, int value) {
-    errors_[static_cast<std::size_t>(channel)][static_cast<std::size_t>(row)]
-           [static_cast<std::size_t>(column_ + dx * direction_ + Guard)] += value;
-  }
+  void Distribute(int channel, int error);
   int divisor_;
-
- private:
+  std::span<const TDiffusionWeight> weights_;
   // errors_[channel][row][column + Guard]
   std::vector<std::vector<std::vector<int>>> errors_;
 };
@@ -167,50 +171,29 @@ class TFloydSteinbergDitherer : public TDitherEngine {
   int pendingFar_[3] = {};
 };
 
-// Three rows, five columns.
-class T5by3Ditherer : public TErrorDiffusionDitherer {
+class TStuckiDitherer : public TErrorDiffusionDitherer {
  public:
-  T5by3Ditherer(int width, TColorLookup& lookup, int divisor) : TErrorDiffusionDitherer(width, lookup, divisor, 3) {}
+  TStuckiDitherer(int width, TColorLookup& lookup);
 };
 
-class TStuckiDitherer : public T5by3Ditherer {
+class TSierraDitherer : public TErrorDiffusionDitherer {
  public:
-  TStuckiDitherer(int width, TColorLookup& lookup) : T5by3Ditherer(width, lookup, 42) {}
-
- protected:
-  void Distribute(int channel, int error) override;
+  TSierraDitherer(int width, TColorLookup& lookup);
 };
 
-class TSierraDitherer : public T5by3Ditherer {
+class TJaJuNiDitherer : public TErrorDiffusionDitherer {
  public:
-  TSierraDitherer(int width, TColorLookup& lookup) : T5by3Ditherer(width, lookup, 32) {}
-
- protected:
-  void Distribute(int channel, int error) override;
-};
-
-class TJaJuNiDitherer : public T5by3Ditherer {
- public:
-  TJaJuNiDitherer(int width, TColorLookup& lookup) : T5by3Ditherer(width, lookup, 48) {}
-
- protected:
-  void Distribute(int channel, int error) override;
+  TJaJuNiDitherer(int width, TColorLookup& lookup);
 };
 
 class TSteveArcheDitherer : public TErrorDiffusionDitherer {
  public:
-  TSteveArcheDitherer(int width, TColorLookup& lookup) : TErrorDiffusionDitherer(width, lookup, 200, 4) {}
-
- protected:
-  void Distribute(int channel, int error) override;
+  TSteveArcheDitherer(int width, TColorLookup& lookup);
 };
 
 class TBurkesDitherer : public TErrorDiffusionDitherer {
  public:
-  TBurkesDitherer(int width, TColorLookup& lookup) : TErrorDiffusionDitherer(width, lookup, 32, 2) {}
-
- protected:
-  void Distribute(int channel, int error) override;
+  TBurkesDitherer(int width, TColorLookup& lookup);
 };
 
 // The engine of a dither code, or nullptr for a code above 6.

@@ -222,21 +222,23 @@ void TCCITTDecoder::Finish(std::span<const std::uint8_t>& source, std::span<std:
 void TCCITTFax3Decoder::Decode(std::span<const std::uint8_t>& source, std::span<std::uint8_t>& dest) {
   const std::size_t rows = Begin(source, dest);
   bool synchronised = false;
-  for (std::size_t r = 0; r < rows; ++r) {
+  std::size_t r = 0;
+  for (; r < rows; ++r) {
     if (!synchronised && !SynchroniseOnEndOfLine()) break;
     const TRowEnd end = DecodeRow(dest.data() + r * RowBytes());
     if (end == TRowEnd::EndOfData) break;
     // A row cut short by an end-of-line code has met the next row's.
     synchronised = end == TRowEnd::EndOfLine;
   }
-  Finish(source, dest, rows);
+  Finish(source, dest, r);
 }
 
 void TCCITTMHDecoder::Decode(std::span<const std::uint8_t>& source, std::span<std::uint8_t>& dest) {
   const std::size_t rows = Begin(source, dest);
-  for (std::size_t r = 0; r < rows; ++r) {
+  std::size_t r = 0;
+  for (; r < rows; ++r) {
     if (DecodeRow(dest.data() + r * RowBytes()) == TRowEnd::EndOfData) break;
     AlignSource();
   }
-  Finish(source, dest, rows);
+  Finish(source, dest, r);
 }

@@ -38,7 +38,8 @@ class TCCITTDecoder : public TDecoder {
   // Drops the unread bits of the current byte (of the current 16-bit
   // word of the source with wordAligned).
   void AlignSource();
-  // Hands back what was used: source after the last byte read.
+  // Hands back what was used: source after the last byte read, dest
+  // after the rows the data gave (the rest is cleared but not decoded).
   void Finish(std::span<const std::uint8_t>& source, std::span<std::uint8_t>& dest, std::size_t rows);
 
   std::size_t RowBytes() const { return (static_cast<std::size_t>(width_) + 7) / 8; }

@@ -18,6 +18,7 @@ void TThunderDecoder::Decode(std::span<const std::uint8_t>& source, std::span<st
   const std::size_t rows = dest.size() / rowBytes;
   if (!dest.empty()) std::memset(dest.data(), 0, dest.size());
   std::size_t used = 0;
+  std::size_t full = 0;  // rows the codes filled
   for (std::size_t r = 0; r < rows && used < source.size(); ++r) {
     std::uint8_t* row = dest.data() + r * rowBytes;
     std::uint32_t x = 0;
@@ -52,7 +53,8 @@ void TThunderDecoder::Decode(std::span<const std::uint8_t>& source, std::span<st
           break;
       }
     }
+    if (x == width_) full = r + 1;
   }
   source = source.subspan(used);
-  dest = dest.subspan(rows * rowBytes);
+  dest = dest.subspan(full * rowBytes);
 }

@@ -13,8 +13,9 @@ class TThunderDecoder : public TDecoder {
  public:
   explicit TThunderDecoder(std::uint32_t width) : width_(width) {}
   // Decodes rows until dest is full or source is used up; a row the data
-  // do not finish keeps 0 for its missing pixels. Steps wrap within 4 bits
-  // and runs stop at the row's end.
+  // do not finish keeps 0 for its missing pixels, and dest moves on only
+  // past the rows they do. Steps wrap within 4 bits and runs stop at the
+  // row's end.
   void Decode(std::span<const std::uint8_t>& source, std::span<std::uint8_t>& dest) override;
 
  private:

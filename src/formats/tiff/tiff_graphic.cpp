@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/jpeg.h"
 #include "core/streams.h"
 #include "formats/common/byte_order.h"
 #include "formats/common/decode_limits.h"
@@ -97,19 +98,6 @@ bool IsCCITT(Compression c) {
 }
 
 constexpr std::uint8_t kEPSMagic[4] = {0xC5, 0xD0, 0xD3, 0xC6};
-
-// The bytes the strips give, as LoadStrips reads them: up to the first
-// strip that starts beyond the data, each cut at the data's end (one
-// without a byte count runs to it).
-std::int64_t StripBytes(const std::vector<std::uint32_t>& offsets, const std::vector<std::uint32_t>& counts,
-                        std::size_t size) {
-  std::int64_t total = 0;
-  for (std::size_t i = 0; i < offsets.size() && offsets[i] < size && total < MaxDecodeBytes; ++i) {
-    const std::int64_t left = static_cast<std::int64_t>(size - offsets[i]);
-    total += i < counts.size() ? std::min<std::int64_t>(counts[i], left) : left;
-  }
-  return std::min(total, MaxDecodeBytes);
-}
 
 // The least bits a fax row takes: in Group 3 its end-of-line code (or
 // the one that ended the row before), in the plain forms the byte each
@@ -246,13 +234,15 @@ void TTIFFGraphic::LoadTIFF(std::span<const std::uint8_t> data) {
   d.ReadDirectory(0);
   SetUpColors(d);
   CheckImageSize(p.Width, p.Height, kFormatName);
-  CheckStripData(d, data);
+  const TStripLayout layout = LayOutStrips(d, data);
+  std::unique_ptr<TDecoder> decoder = MakeDecoder();
+  CheckStripData(layout, decoder.get(), data.size());
   // Only an extra sample that says it is alpha is taken as one; one of
   // unspecified meaning is not.
   const TTIFFEntry* extra = d.Find(tagExtraSamples);
   const std::vector<std::uint32_t> kinds = extra ? d.Integers(*extra, 1) : std::vector<std::uint32_t>{};
   alphaKind_ = !kinds.empty() && (kinds[0] == 1 || kinds[0] == 2) ? kinds[0] : 0;
-  LoadStrips(d, data);
+  LoadStrips(layout, decoder.get());
   if (alphaKind_ != 0 && p.ColorScheme == Scheme::RGBA) KeepFourthByteOpacity(alphaKind_ == 1);
 }
 
@@ -268,20 +258,94 @@ void TTIFFGraphic::KeepGreyOpacity(std::span<const std::uint8_t> raw, int y) {
   }
 }
 
-void TTIFFGraphic::CheckStripData(const TTIFFDirectory& d, std::span<const std::uint8_t> data) const {
+TTIFFGraphic::TStripLayout TTIFFGraphic::LayOutStrips(const TTIFFDirectory& d, std::span<const std::uint8_t> data) const {
   const TImageProperties& p = ImageProperties();
-  const std::int64_t packed = StripBytes(d.IntegerArray(tagStripOffsets), d.IntegerArray(tagStripByteCounts), data.size());
-  const std::int64_t picture = CheckedBufferSize({p.Height, PackedRowBytes(p.Width, p.BitsPerPixel, kFormatName)}, kFormatName);
+  const std::int64_t rowBytes = PackedRowBytes(p.Width, p.BitsPerPixel, kFormatName);
+  const std::vector<std::uint32_t> offsets = d.IntegerArray(tagStripOffsets);
+  // Counts whose values lie outside the file count as absent.
+  const std::vector<std::uint32_t> counts = d.IntegerArray(tagStripByteCounts);
+  TStripLayout layout;
+  std::uint32_t done = 0;
+  for (std::size_t i = 0; done < p.Height && i < offsets.size(); ++i) {
+    std::uint32_t perStrip = p.RowsPerStrip[std::min(i, p.RowsPerStrip.size() - 1)];
+    if (perStrip == 0) perStrip = p.Height;
+    TStrip strip;
+    strip.Rows = std::min(perStrip, p.Height - done);
+    const std::uint64_t offset = offsets[i];
+    if (offset < data.size()) {
+      const std::uint64_t left = data.size() - offset;
+      // Stored rows are read as they stand, whatever the count says; coded
+      // ones are the count's bytes, or the rest of the file without one.
+      const std::uint64_t wanted = p.Compression == Compression::None ? std::uint64_t{strip.Rows} * rowBytes
+                                   : i < counts.size()                ? counts[i]
+                                                                      : left;
+      strip.Bytes = data.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(std::min(wanted, left)));
+    }
+    layout.Strips.push_back(strip);
+    done += strip.Rows;
+  }
+  layout.MissingRows = p.Height - done;
+  return layout;
+}
+
+std::unique_ptr<TDecoder> TTIFFGraphic::MakeDecoder() {
+  const TImageProperties& p = ImageProperties();
+  const bool reversed = p.Has(ioReversed);
   switch (p.Compression) {
+    case Compression::PackBits: return std::make_unique<TPackbitsRLEDecoder>();
+    case Compression::CCITTGroup3: return std::make_unique<TCCITTFax3Decoder>(p.T4Options, reversed, false, p.Width);
+    case Compression::CCITTMH: return std::make_unique<TCCITTMHDecoder>(p.T4Options, reversed, false, p.Width);
+    case Compression::CCITTMHWordAligned: return std::make_unique<TCCITTMHDecoder>(p.T4Options, reversed, true, p.Width);
+    case Compression::LZ77: return std::make_unique<TLZ77Decoder>(Z_PARTIAL_FLUSH, true);
+    case Compression::JPEG:
+      return std::make_unique<TTIFFJPEGDecoder>(p, [this](const std::string& text) { Warning(text); });
+    case Compression::ThunderScan: return std::make_unique<TThunderDecoder>(p.Width);
+    default: return nullptr;
+  }
+}
+
+void TTIFFGraphic::CheckStripData(const TStripLayout& layout, TDecoder* decoder, std::size_t fileSize) {
+  const TImageProperties& p = ImageProperties();
+  const std::int64_t picture = CheckedBufferSize({p.Height, PackedRowBytes(p.Width, p.BitsPerPixel, kFormatName)}, kFormatName);
+  // Strips may share their bytes; the file cannot give more than it has.
+  std::int64_t packed = 0;
+  for (const TStrip& strip : layout.Strips) packed += static_cast<std::int64_t>(strip.Bytes.size());
+  packed = std::min(packed, static_cast<std::int64_t>(fileSize));
+  switch (p.Compression) {
+    case Compression::None: {
+      // Every row must be in the file: nothing is made up for a stored
+      // picture that the file does not hold.
+      const std::int64_t rowBytes = PackedRowBytes(p.Width, p.BitsPerPixel, kFormatName);
+      const bool whole = layout.MissingRows == 0 && std::all_of(layout.Strips.begin(), layout.Strips.end(), [&](const TStrip& s) {
+        return static_cast<std::int64_t>(s.Bytes.size()) == std::int64_t{s.Rows} * rowBytes;
+      });
+      if (!whole) RaiseInvalidImage(kFormatName);
+      CheckPackedData(packed, picture, 1, kFormatName);
+      break;
+    }
     case Compression::PackBits: CheckPackedData(packed, picture, PackBitsMaxRatio, kFormatName); break;
     case Compression::LZ77: CheckPackedData(packed, picture, DeflateMaxRatio, kFormatName); break;
     case Compression::ThunderScan: CheckPackedData(packed, picture, kThunderMaxRatio, kFormatName); break;
     case Compression::CCITTGroup3: CheckCodedUnits(packed, p.Height, kGroup3RowBits, kFormatName); break;
     case Compression::CCITTMH:
     case Compression::CCITTMHWordAligned: CheckCodedUnits(packed, p.Height, kPlainFaxRowBits, kFormatName); break;
-    // Uncompressed strips are read as far as they go, the rest of the
-    // picture white. JPEG strips may be arithmetic-coded, which gives a
-    // whole picture from a few bytes: they have no bound here.
+    case Compression::JPEG: {
+      // Each strip's frame must be the strip the directory names, and the
+      // strips' data must be able to code every block of the picture,
+      // missing strips giving none.
+      auto& jpeg = static_cast<TTIFFJPEGDecoder&>(*decoder);
+      jpeg.DecodeInit();
+      bool arithmetic = false;
+      std::int64_t blocks = jpeg.FewestBlocks(layout.MissingRows);
+      for (const TStrip& strip : layout.Strips) {
+        if (!strip.Bytes.empty()) {
+          arithmetic = jpeg.CheckStrip(strip.Bytes, strip.Rows) == TTIFFJPEGDecoder::TStripCoding::Arithmetic || arithmetic;
+        }
+        blocks += jpeg.FewestBlocks(strip.Rows);
+      }
+      if (!JpegDataCanHold(packed, blocks, std::int64_t{p.Width} * p.Height, arithmetic)) RaiseInvalidImage(kFormatName);
+      break;
+    }
     default: break;
   }
 }
@@ -333,6 +397,10 @@ void TTIFFGraphic::SetUpColors(const TTIFFDirectory& d) {
     const TTIFFEntry* map = d.Find(tagColorMap);
     const std::vector<std::uint32_t> values = map ? d.Integers(*map) : std::vector<std::uint32_t>{};
     const std::size_t colours = values.size() / 3;
+    // A colour map the file does not hold (cut before it) leaves indices
+    // without colours: grey ones would be a wrong picture, not a part of
+    // the right one.
+    if (map != nullptr && colours == 0) RaiseInvalidGraphicFmt(t::InvalidPalette, {kFormatName});
     if (colours == 0) {
       palette = cm.CreateGrayscalePalette(false);
     } else {
@@ -357,70 +425,43 @@ void TTIFFGraphic::SetUpColors(const TTIFFDirectory& d) {
   SetPalette(std::move(palette));
 }
 
-void TTIFFGraphic::LoadStrips(const TTIFFDirectory& d, std::span<const std::uint8_t> data) {
+void TTIFFGraphic::LoadStrips(const TStripLayout& layout, TDecoder* decoder) {
   const TImageProperties& p = ImageProperties();
   TColorManager& cm = ColorManager();
   const std::uint32_t width = p.Width, height = p.Height;
-  // A picture whose strips give out keeps white where they would stand.
+  // Rows the strips do not give stay white.
   Canvas().Brush.Color = clWhite;
   Canvas().Brush.Style = bsSolid;
   SetSize(static_cast<int>(width), static_cast<int>(height));
 
-  std::unique_ptr<TDecoder> decoder;
-  std::size_t rowBytes = static_cast<std::size_t>(PackedRowBytes(width, p.BitsPerPixel, kFormatName));
-  const bool reversed = p.Has(ioReversed);
-  switch (p.Compression) {
-    case Compression::PackBits: decoder = std::make_unique<TPackbitsRLEDecoder>(); break;
-    case Compression::CCITTGroup3:
-      decoder = std::make_unique<TCCITTFax3Decoder>(p.T4Options, reversed, false, width);
-      break;
-    case Compression::CCITTMH: decoder = std::make_unique<TCCITTMHDecoder>(p.T4Options, reversed, false, width); break;
-    case Compression::CCITTMHWordAligned:
-      decoder = std::make_unique<TCCITTMHDecoder>(p.T4Options, reversed, true, width);
-      break;
-    case Compression::LZ77: decoder = std::make_unique<TLZ77Decoder>(Z_PARTIAL_FLUSH, true); break;
-    case Compression::JPEG: {
-      auto jpeg = std::make_unique<TTIFFJPEGDecoder>(p, [this](const std::string& text) { Warning(text); });
-      rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(jpeg->OutputComponents());
-      decoder = std::move(jpeg);
-      break;
-    }
-    case Compression::ThunderScan: decoder = std::make_unique<TThunderDecoder>(width); break;
-    default: break;
-  }
+  auto* jpeg = dynamic_cast<TTIFFJPEGDecoder*>(decoder);
+  const std::size_t rowBytes = jpeg ? static_cast<std::size_t>(width) * static_cast<std::size_t>(jpeg->OutputComponents())
+                                    : static_cast<std::size_t>(PackedRowBytes(width, p.BitsPerPixel, kFormatName));
   if (decoder) decoder->DecodeInit();
-  const bool predictor = decoder && p.Predictor == 2 && p.Compression != Compression::JPEG;
+  const bool predictor = decoder && p.Predictor == 2 && !jpeg;
   const bool greyAlpha = KeepsOpacity() && alphaKind_ != 0 && cm.SourceColorScheme() == Scheme::GrayAlpha &&
                          (p.BitsPerSample == 8 || p.BitsPerSample == 16);
 
-  const std::vector<std::uint32_t> offsets = d.IntegerArray(tagStripOffsets);
-  const std::vector<std::uint32_t> counts = d.IntegerArray(tagStripByteCounts);
+  bool endedEarly = layout.MissingRows > 0;
   std::vector<std::uint8_t> buffer;
   ProgressStart(t::Transfering, static_cast<int>(width));
   std::uint32_t done = 0;
-  for (std::size_t strip = 0; done < height && strip < offsets.size(); ++strip) {
-    std::uint32_t perStrip = p.RowsPerStrip[std::min(strip, p.RowsPerStrip.size() - 1)];
-    if (perStrip == 0) perStrip = height;
-    const std::uint32_t rows = std::min(perStrip, height - done);
-    const std::uint64_t offset = offsets[strip];
-    if (offset >= data.size()) break;
-    const std::uint64_t wanted = strip < counts.size() ? counts[strip]
-                                 : decoder          ? data.size() - offset
-                                                    : std::uint64_t{rows} * rowBytes;
-    std::span<const std::uint8_t> packed = data.subspan(static_cast<std::size_t>(offset),
-                                                        static_cast<std::size_t>(std::min(wanted, data.size() - offset)));
-    std::span<const std::uint8_t> pixels;
-    std::uint32_t usable = rows;
-    if (decoder) {
-      buffer.assign(static_cast<std::size_t>(CheckedBufferSize({rows, static_cast<std::int64_t>(rowBytes)}, kFormatName)), 0);
+  for (const TStrip& strip : layout.Strips) {
+    std::span<const std::uint8_t> pixels = strip.Bytes;
+    std::uint32_t usable = strip.Rows;
+    if (decoder && strip.Bytes.empty()) {
+      usable = 0;
+    } else if (decoder) {
+      buffer.assign(static_cast<std::size_t>(CheckedBufferSize({strip.Rows, static_cast<std::int64_t>(rowBytes)}, kFormatName)), 0);
+      std::span<const std::uint8_t> packed = strip.Bytes;
       std::span<std::uint8_t> target(buffer);
       decoder->Decode(packed, target);
+      // Only rows the data gave in full are drawn.
+      usable = static_cast<std::uint32_t>((buffer.size() - target.size()) / rowBytes);
+      if (jpeg && jpeg->StripEndedEarly()) endedEarly = true;
       pixels = buffer;
-    } else {
-      // Rows the file does not hold in full are not drawn.
-      usable = static_cast<std::uint32_t>(std::min<std::uint64_t>(rows, packed.size() / rowBytes));
-      pixels = packed;
     }
+    if (usable < strip.Rows) endedEarly = true;
     for (std::uint32_t r = 0; r < usable; ++r) {
       const std::size_t at = r * rowBytes;
       if (predictor) {
@@ -431,11 +472,11 @@ void TTIFFGraphic::LoadStrips(const TTIFFDirectory& d, std::span<const std::uint
       if (greyAlpha) KeepGreyOpacity(pixels.subspan(at, rowBytes), static_cast<int>(done + r));
       ProgressRow(static_cast<int>(done + r + 1), static_cast<int>(height));
     }
-    if (usable < rows) break;
-    done += rows;
+    done += strip.Rows;
   }
   if (decoder) decoder->DecodeEnd();
   ProgressEnd();
+  if (endedEarly) NoteEndedEarly(FormatText(t::StripsEndEarly, {kFormatName}));
 }
 
 // ---------------------------------------------------------------------------

@@ -11,9 +11,11 @@
 // and the other compressions raise "not supported".
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
+#include "formats/common/decoder.h"
 #include "formats/common/reader_graphic.h"
 #include "formats/tiff/tiff_directory.h"
 
@@ -46,12 +48,32 @@ class TTIFFGraphic : public TReaderClass<TTIFFGraphic> {
   std::span<const std::uint8_t> StreamData(TStream& stream);
 
  private:
+  // A strip as the directory lays it out: its rows and the bytes the file
+  // holds for them (stored rows as they stand, coded ones their count);
+  // none when it starts beyond the file.
+  struct TStrip {
+    std::uint32_t Rows = 0;
+    std::span<const std::uint8_t> Bytes;
+  };
+  struct TStripLayout {
+    std::vector<TStrip> Strips;
+    // Rows beyond the last strip the directory names.
+    std::uint32_t MissingRows = 0;
+  };
+
   void SetUpColors(const TTIFFDirectory& directory);
+  TStripLayout LayOutStrips(const TTIFFDirectory& directory, std::span<const std::uint8_t> data) const;
+  // The decoder of the compression; none for stored rows.
+  std::unique_ptr<TDecoder> MakeDecoder();
   // Raises the invalid-image error unless the strips' bytes can give the
-  // whole picture at their coding's largest expansion, before the picture
-  // is allocated: a few bytes must not cost a picture of the pixel cap.
-  void CheckStripData(const TTIFFDirectory& directory, std::span<const std::uint8_t> data) const;
-  void LoadStrips(const TTIFFDirectory& directory, std::span<const std::uint8_t> data);
+  // whole picture at their coding's largest expansion (stored rows must
+  // all be in the file), before the picture is allocated: a few bytes
+  // must not cost a picture of the pixel cap. JPEG strips are checked
+  // against the strips they stand for first (the decoder's texts).
+  void CheckStripData(const TStripLayout& layout, TDecoder* decoder, std::size_t fileSize);
+  // Rows that coded strips do not give, or strips the file lacks, leave
+  // white rows and are noted as an early end.
+  void LoadStrips(const TStripLayout& layout, TDecoder* decoder);
   // For a load that keeps opacity: the alpha sample of a row of grey or
   // palette pixels, which the colour manager drops (a premultiplied grey
   // divided back), into bitmap row y.

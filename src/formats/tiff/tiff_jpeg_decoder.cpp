@@ -35,6 +35,7 @@ struct TTIFFJPEGDecoder::TState {
   TSource source;
   bool created;
   bool warned;  // a warning waits for the hook
+  bool endedEarly;  // the strip's data ended before its rows did
   char warning[JMSG_LENGTH_MAX];
 };
 
@@ -66,9 +67,11 @@ void OnOutputMessage(j_common_ptr cinfo) {
 }
 
 // Warnings (level -1) are noted; trace messages are not.
+// A Huffman scan whose data meet a marker early has ended early too.
 void OnEmitMessage(j_common_ptr cinfo, int level) {
   if (level >= 0) return;
   ++cinfo->err->num_warnings;
+  if (cinfo->err->msg_code == JWRN_HIT_MARKER) StateOf(cinfo)->endedEarly = true;
   OnOutputMessage(cinfo);
 }
 
@@ -78,6 +81,7 @@ void TermSource(j_decompress_ptr) {}
 // Asked for more than the data hold: the image ends here.
 boolean FillInputBuffer(j_decompress_ptr cinfo) {
   NoteWarning(StateOf(cinfo), t::JPEGEndOfInput);
+  StateOf(cinfo)->endedEarly = true;
   cinfo->src->next_input_byte = kEndOfImage;
   cinfo->src->bytes_in_buffer = sizeof kEndOfImage;
   return TRUE;
@@ -184,6 +188,61 @@ void TTIFFJPEGDecoder::DecodeEnd() {
   state_.reset();
 }
 
+void TTIFFJPEGDecoder::Finish(const char* error) {
+  TState* s = state_.get();
+  jpeg_abort_decompress(&s->cinfo);
+  if (s->warned && warning_) {
+    s->warned = false;
+    warning_(s->warning);
+  }
+  s->warned = false;
+  if (error) RaiseCompressionError(error);
+}
+
+bool TTIFFJPEGDecoder::ReadStripHeader(std::span<const std::uint8_t> strip, std::size_t rows) {
+  if (!state_) DecodeInit();
+  TState* s = state_.get();
+  s->endedEarly = false;
+  if (!GuardedReadHeader(s, strip.data(), strip.size())) {
+    // Data cut within the headers give no rows; other failures are errors.
+    if (s->endedEarly) return false;
+    Finish(s->errors.message);
+  }
+  const jpeg_decompress_struct& c = s->cinfo;
+  if (c.image_width != properties_.Width || c.image_height != rows) Finish(t::JPEGStripSize);
+  if (c.num_components != properties_.SamplesPerPixel) Finish(t::JPEGComponentCount);
+  if (c.data_precision != properties_.BitsPerSample) Finish(t::JPEGDataPrecision);
+  const bool ycbcr = properties_.ColorScheme == TColorScheme::YCbCr;
+  const TByteArray& sub = properties_.YCbCrSubsampling;
+  const int wantH = ycbcr && sub.size() >= 2 ? sub[0] : 1;
+  const int wantV = ycbcr && sub.size() >= 2 ? sub[1] : 1;
+  for (int i = 0; i < c.num_components; ++i) {
+    const int h = i == 0 ? wantH : 1, v = i == 0 ? wantV : 1;
+    if (c.comp_info[i].h_samp_factor != h || c.comp_info[i].v_samp_factor != v) Finish(t::JPEGSamplingFactors);
+  }
+  return true;
+}
+
+TTIFFJPEGDecoder::TStripCoding TTIFFJPEGDecoder::CheckStrip(std::span<const std::uint8_t> strip, std::uint32_t rows) {
+  const bool whole = ReadStripHeader(strip, rows);
+  const bool arithmetic = whole && state_->cinfo.arith_code != FALSE;
+  // The warning of a cut header comes with the strip's decoding.
+  state_->warned = false;
+  Finish(nullptr);
+  return !whole ? TStripCoding::Cut : arithmetic ? TStripCoding::Arithmetic : TStripCoding::Huffman;
+}
+
+std::int64_t TTIFFJPEGDecoder::FewestBlocks(std::uint32_t rows) const {
+  // Every other component is sampled 1 x 1, so the one with the fewest
+  // blocks has the picture's size divided by the first one's factors.
+  const bool ycbcr = properties_.ColorScheme == TColorScheme::YCbCr;
+  const TByteArray& sub = properties_.YCbCrSubsampling;
+  const std::int64_t h = ycbcr && sub.size() >= 2 && sub[0] > 0 ? sub[0] : 1;
+  const std::int64_t v = ycbcr && sub.size() >= 2 && sub[1] > 0 ? sub[1] : 1;
+  auto blocks = [](std::int64_t pixels, std::int64_t factor) { return (pixels + 8 * factor - 1) / (8 * factor); };
+  return blocks(properties_.Width, h) * blocks(rows, v);
+}
+
 void TTIFFJPEGDecoder::Decode(std::span<const std::uint8_t>& source, std::span<std::uint8_t>& dest) {
   if (!state_) DecodeInit();
   TState* s = state_.get();
@@ -191,30 +250,11 @@ void TTIFFJPEGDecoder::Decode(std::span<const std::uint8_t>& source, std::span<s
   if (rowBytes == 0 || dest.size() % rowBytes != 0) RaiseCompressionError(t::JPEGFractionalScanline);
   const std::size_t rows = dest.size() / rowBytes;
 
-  // Hands a noted warning over, and raises a failure, once libjpeg is out
-  // of the way.
-  auto finish = [&](const char* error) {
-    jpeg_abort_decompress(&s->cinfo);
-    if (s->warned && warning_) {
-      s->warned = false;
-      warning_(s->warning);
-    }
-    s->warned = false;
-    if (error) RaiseCompressionError(error);
-  };
-
-  if (!GuardedReadHeader(s, source.data(), source.size())) finish(s->errors.message);
-  const jpeg_decompress_struct& c = s->cinfo;
-  if (c.image_width != properties_.Width || c.image_height != rows) finish(t::JPEGStripSize);
-  if (c.num_components != properties_.SamplesPerPixel) finish(t::JPEGComponentCount);
-  if (c.data_precision != properties_.BitsPerSample) finish(t::JPEGDataPrecision);
-  const bool ycbcr = properties_.ColorScheme == TColorScheme::YCbCr;
-  const TByteArray& sub = properties_.YCbCrSubsampling;
-  const int wantH = ycbcr && sub.size() >= 2 ? sub[0] : 1;
-  const int wantV = ycbcr && sub.size() >= 2 ? sub[1] : 1;
-  for (int i = 0; i < c.num_components; ++i) {
-    const int h = i == 0 ? wantH : 1, v = i == 0 ? wantV : 1;
-    if (c.comp_info[i].h_samp_factor != h || c.comp_info[i].v_samp_factor != v) finish(t::JPEGSamplingFactors);
+  if (!ReadStripHeader(source, rows)) {
+    endedEarly_ = true;
+    Finish(nullptr);
+    source = source.subspan(source.size());
+    return;
   }
   switch (properties_.ColorScheme) {
     case TColorScheme::YCbCr:
@@ -238,8 +278,9 @@ void TTIFFJPEGDecoder::Decode(std::span<const std::uint8_t>& source, std::span<s
       s->cinfo.out_color_space = JCS_UNKNOWN;
       break;
   }
-  if (!GuardedDecodeRows(s, dest.data(), rowBytes)) finish(s->errors.message);
-  finish(nullptr);
+  if (!GuardedDecodeRows(s, dest.data(), rowBytes)) Finish(s->errors.message);
+  endedEarly_ = s->endedEarly;
+  Finish(nullptr);
   source = source.subspan(source.size());
   dest = dest.subspan(rows * rowBytes);
 }

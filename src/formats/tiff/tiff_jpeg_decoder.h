@@ -12,7 +12,8 @@
 // Data that end before the JPEG does are no error: the missing part is
 // given an end-of-image marker and the warning "JPEG decompression
 // error. Unexpected end of input." goes to the warning hook, as do the
-// library's own warnings. Errors raise EGraphicCompression.
+// library's own warnings; StripEndedEarly tells the reader. Errors raise
+// EGraphicCompression.
 
 #include <cstdint>
 #include <functional>
@@ -40,6 +41,19 @@ class TTIFFJPEGDecoder : public TDecoder {
   void DecodeEnd() override;
   // Decodes one strip: source is its bytes, dest its rows.
   void Decode(std::span<const std::uint8_t>& source, std::span<std::uint8_t>& dest) override;
+  // Whether the data of the strip decoded last ended before its rows did
+  // (their rest is what libjpeg makes of no data).
+  bool StripEndedEarly() const { return endedEarly_; }
+
+  // Reads a strip's headers and makes the checks Decode makes, without
+  // decoding: so a reader can refuse strips that do not give the picture
+  // before it allocates it. Tells how the strip is coded, or that its data
+  // end within its headers (Decode then gives no rows).
+  enum class TStripCoding { Huffman, Arithmetic, Cut };
+  TStripCoding CheckStrip(std::span<const std::uint8_t> strip, std::uint32_t rows);
+  // The blocks of the component with the fewest in a strip of `rows`
+  // rows that passes the checks.
+  std::int64_t FewestBlocks(std::uint32_t rows) const;
 
   // The components a decoded pixel has (3 for RGB and YCbCr images).
   int OutputComponents() const;
@@ -47,7 +61,16 @@ class TTIFFJPEGDecoder : public TDecoder {
   struct TState;
 
  private:
+  // Reads the strip's headers and checks them against the image and the
+  // strip's rows, raising the decoder's texts; false when the data end
+  // within the headers.
+  bool ReadStripHeader(std::span<const std::uint8_t> strip, std::size_t rows);
+  // Ends the strip: libjpeg's state dropped, a noted warning handed to the
+  // hook; then raises error when given.
+  void Finish(const char* error);
+
   const TImageProperties& properties_;
   TWarningHook warning_;
   std::unique_ptr<TState> state_;
+  bool endedEarly_ = false;
 };

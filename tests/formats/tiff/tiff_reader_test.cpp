@@ -196,7 +196,8 @@ std::vector<TTag> GreyTags(std::uint32_t height) {
 }
 
 // How the strips are laid out: rows per strip absent, "all", short last
-// strips, and offset tables that give out.
+// strips, and offset tables that give out (stored rows the file does not
+// hold are refused, not made up).
 TEST(TIFFReader, StripLayouts) {
   auto withRps = [](std::uint32_t height, std::uint32_t rps) {
     auto tags = GreyTags(height);
@@ -206,17 +207,21 @@ TEST(TIFFReader, StripLayouts) {
   const struct {
     const char* Name;
     std::vector<std::uint8_t> File;
-    int Rows;  // rows that load; the others stay white
+    int Rows;  // rows that load; the others stay white; -1: refused
   } cases[] = {
       {"no rows per strip", MakeTiff(false, GreyTags(5), {GreyRows(0, 5)}), 5},
       {"rows per strip 2^32 - 1", MakeTiff(true, withRps(5, 0xFFFFFFFFu), {GreyRows(0, 5)}), 5},
       {"48 rows at 32 a strip", MakeTiff(false, withRps(48, 32), {GreyRows(0, 32), GreyRows(32, 16)}), 48},
       {"the last strip holds rows beyond the image", MakeTiff(true, withRps(5, 4), {GreyRows(0, 4), GreyRows(4, 4)}), 5},
-      {"one strip of two missing", MakeTiff(false, withRps(6, 3), {GreyRows(0, 3)}), 3},
-      {"a strip cut short", MakeTiff(false, GreyTags(5), {GreyRows(0, 3)}), 3},
+      {"one strip of two missing", MakeTiff(false, withRps(6, 3), {GreyRows(0, 3)}), -1},
+      {"a strip cut short", MakeTiff(false, GreyTags(5), {GreyRows(0, 3)}), -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
+    if (c.Rows < 0) {
+      EXPECT_EQ(LoadError(c.File), "Cannot load image. Invalid or unexpected TIF/TIFF image format.");
+      continue;
+    }
     auto tiff = Load(c.File);
     ASSERT_EQ(tiff->PixelFormat(), pf8bit);
     for (int y = 0; y < tiff->Height(); ++y) {
@@ -439,6 +444,8 @@ im.save(sys.argv[1] + '/ramp.tif')
   TakeReaderWarnings();
   EXPECT_EQ(Load(remade(48, length / 2, tables))->Width(), 64);
   EXPECT_EQ(TakeReaderWarnings(), std::vector<std::string>{"JPEG decompression error. Unexpected end of input."});
+  EXPECT_NE(Load(remade(48, length / 2, tables))->EndedEarly(), "") << "noted for the batch, too";
+  TakeReaderWarnings();
   try {
     Load(remade(32, length, tables));
     ADD_FAILURE() << "loaded";
@@ -491,6 +498,204 @@ TEST(EPSReader, LoadsItsTIFFPreview) {
     TMemoryStream s(bad);
     EXPECT_FALSE(graphic->CanLoadStream(s));
   }
+}
+
+// A stored TIFF of 16384 x 16384 pixels whose one strip, at the end of
+// the file, holds `held` bytes; its byte count says `count` (absent when
+// 0).
+std::vector<std::uint8_t> StoredClaim(bool big, std::vector<TTag> tags, std::size_t held, std::uint32_t count) {
+  tags.insert(tags.end(), {{256, 3, {16384}}, {257, 3, {16384}}, {273, 4, {0}}});
+  if (count != 0) tags.push_back({279, 4, {count}});
+  const std::size_t at = MakeTiff(big, tags, {}).size();
+  tags[tags.size() - (count != 0 ? 2 : 1)].Values = {static_cast<std::uint32_t>(at)};
+  std::vector<std::uint8_t> file = MakeTiff(big, tags, {});
+  file.resize(at + held, 0x55);
+  return file;
+}
+
+// Stored strips are read as they stand: every row of them must be in the
+// file, whatever their byte counts say, before the picture (up to 2 GB for
+// 16-bit RGBA) is allocated. Until then such files loaded white below
+// their few rows.
+TEST(TIFFReader, StoredStripsTheFileDoesNotHoldFailBeforeThePictureIsAllocated) {
+  const std::uint32_t whole = 16384u * 16384u;
+  auto samples = [](std::uint32_t n, std::uint32_t bits) { return TTag{258, 3, std::vector<std::uint32_t>(n, bits)}; };
+  std::vector<std::uint8_t> shared = MakeTiff(false, {{256, 3, {64}}, {257, 3, {64}}, {258, 3, {8}}, {262, 3, {1}},
+                                                      {278, 3, {1}}, {273, 4, std::vector<std::uint32_t>(64, 0)}}, {});
+  const std::uint32_t row = static_cast<std::uint32_t>(shared.size());
+  for (std::size_t i = 0; i < 64; ++i) {
+    // Every strip offset (after the directory's 6 entries) names the same row.
+    const std::size_t field = 8 + 2 + 6 * 12 + 4 + 4 * i;
+    for (int k = 0; k < 4; ++k) shared[field + k] = static_cast<std::uint8_t>(row >> (8 * k));
+  }
+  shared.resize(shared.size() + 64, 9);
+  std::vector<std::uint8_t> beyond = MakeTiff(true, {{256, 3, {3}}, {257, 3, {4}}, {258, 3, {8}}, {262, 3, {1}},
+                                                     {278, 3, {2}}}, {GreyRows(0, 2), GreyRows(2, 2)});
+  beyond.resize(beyond.size() - 6);  // the second strip's rows are not all there
+  const struct {
+    const char* Name;
+    std::vector<std::uint8_t> File;
+  } cases[] = {
+      {"grey, a count of the whole picture", StoredClaim(false, {{262, 3, {1}}}, 16384 * 4, whole)},
+      {"bilevel, no count", StoredClaim(true, {{258, 3, {1}}, {262, 3, {0}}}, 2048 * 4, 0)},
+      {"RGB, a count of what is there", StoredClaim(false, {samples(3, 8), {262, 3, {2}}, {277, 3, {3}}}, 16384 * 3, 16384 * 3)},
+      {"RGBA", StoredClaim(false, {samples(4, 8), {262, 3, {2}}, {277, 3, {4}}, {338, 3, {2}}}, 16384 * 4, 0xFFFFFFFFu)},
+      {"CMYK", StoredClaim(true, {samples(4, 8), {262, 3, {5}}, {277, 3, {4}}}, 16384 * 4, 0)},
+      {"16-bit grey", StoredClaim(true, {{258, 3, {16}}, {262, 3, {1}}}, 16384 * 2, whole * 2)},
+      {"16-bit RGBA", StoredClaim(false, {samples(4, 16), {262, 3, {2}}, {277, 3, {4}}, {338, 3, {1}}}, 16384 * 8, 0)},
+      {"64 strips of one row each share one row's bytes", shared},
+      {"the last strip ends past the file", beyond},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    testsupport::TLargestAllocation watch;
+    EXPECT_EQ(LoadError(c.File), "Cannot load image. Invalid or unexpected TIF/TIFF image format.");
+    EXPECT_LT(watch.Bytes(), 8u << 20);
+  }
+  // The same picture with its bytes loads.
+  std::vector<std::uint8_t> held = beyond;
+  held.insert(held.end(), {4, 5, 6, 5, 6, 7});
+  EXPECT_EQ(Load(held)->GetPixelColor(2, 3), RGB(7, 7, 7));
+}
+
+// The frame header of a JPEG stream: where its height field is, for the
+// sequential and progressive frames of either coding.
+std::size_t FrameSizeAt(const std::vector<std::uint8_t>& jpeg) {
+  for (std::size_t i = 2; i + 9 < jpeg.size(); ++i) {
+    const std::uint8_t m = jpeg[i + 1];
+    if (jpeg[i] == 0xFF && (m == 0xC0 || m == 0xC1 || m == 0xC2 || m == 0xC9 || m == 0xCA)) return i + 5;
+  }
+  ADD_FAILURE() << "no frame header";
+  return 0;
+}
+
+std::vector<std::uint8_t> WithFrameSize(std::vector<std::uint8_t> jpeg, std::uint16_t w, std::uint16_t h) {
+  const std::size_t at = FrameSizeAt(jpeg);
+  jpeg[at] = static_cast<std::uint8_t>(h >> 8), jpeg[at + 1] = static_cast<std::uint8_t>(h);
+  jpeg[at + 2] = static_cast<std::uint8_t>(w >> 8), jpeg[at + 3] = static_cast<std::uint8_t>(w);
+  return jpeg;
+}
+
+// A YCbCr TIFF of JPEG strips (the streams whole, 2 x 2 chroma sampling).
+std::vector<std::uint8_t> JpegTiff(std::uint32_t w, std::uint32_t h, std::uint32_t rowsPerStrip,
+                                   const std::vector<std::vector<std::uint8_t>>& strips) {
+  return MakeTiff(false, {{256, 4, {w}}, {257, 4, {h}}, {258, 3, {8, 8, 8}}, {259, 3, {7}}, {262, 3, {6}},
+                          {277, 3, {3}}, {278, 4, {rowsPerStrip}}, {530, 3, {2, 2}}},
+                  strips);
+}
+
+std::string LoadFailure(const std::vector<std::uint8_t>& file) {
+  try {
+    Load(file);
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return "(loaded)";
+}
+
+// JPEG strips that cannot be the picture the directory claims: each
+// strip's frame is checked against the strip it stands for, and the
+// strips' data must hold a bit for each chroma block, before the picture
+// and the strip's buffer (768 MB each) are allocated. Until then they
+// failed only after both, or loaded grey.
+TEST(TIFFReader, JPEGStripsThatCannotBeThePictureFailBeforeItIsAllocated) {
+  if (!HaveTool("/usr/bin/cjpeg")) GTEST_SKIP() << testsupport::SkipReason("/usr/bin/cjpeg");
+  const std::string ppm = testsupport::PpmOf(oracles::Pattern(16, 16, pf24bit));
+  auto cjpeg = [&](std::vector<std::string> options) {
+    options.insert(options.begin(), "/usr/bin/cjpeg");
+    const testsupport::CommandResult r = testsupport::Run(options, ppm);
+    EXPECT_EQ(r.ExitCode, 0) << r.Err;
+    return std::vector<std::uint8_t>(r.Out.begin(), r.Out.end());
+  };
+  const std::vector<std::uint8_t> huffman = cjpeg({}), arithmetic = cjpeg({"-arithmetic"});
+  const std::string invalid = "Cannot load image. Invalid or unexpected TIF/TIFF image format.";
+  const struct {
+    const char* Name;
+    std::vector<std::uint8_t> File;
+    std::string Error;
+  } cases[] = {
+      {"a frame of the whole picture", JpegTiff(16384, 16384, 16384, {WithFrameSize(huffman, 16384, 16384)}), invalid},
+      {"arithmetic-coded", JpegTiff(16384, 16384, 16384, {WithFrameSize(arithmetic, 16384, 16384)}), invalid},
+      {"arithmetic, progressive",
+       JpegTiff(16384, 16384, 16384, {WithFrameSize(cjpeg({"-arithmetic", "-progressive"}), 16384, 16384)}), invalid},
+      {"a 16 x 16 strip", JpegTiff(16384, 16384, 16384, {huffman}), "Improper JPEG strip/tile size."},
+      {"one strip of 1024 given", JpegTiff(16384, 16384, 16, {WithFrameSize(huffman, 16384, 16)}), invalid},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    testsupport::TLargestAllocation watch;
+    EXPECT_EQ(LoadFailure(c.File), c.Error);
+    EXPECT_LT(watch.Bytes(), 8u << 20);
+  }
+}
+
+// Arithmetic-coded strips (no tool writes them into a TIFF; libjpeg reads
+// them) decode as djpeg decodes the same streams.
+TEST(TIFFReader, ArithmeticCodedStripsLoadAsDjpegDecodesThem) {
+  if (!HaveTool("/usr/bin/cjpeg") || !HaveTool("/usr/bin/djpeg")) GTEST_SKIP() << "cjpeg or djpeg is missing";
+  const std::string ppm = testsupport::PpmOf(oracles::Pattern(40, 24, pf24bit));
+  for (const bool progressive : {false, true}) {
+    SCOPED_TRACE(progressive ? "progressive" : "sequential");
+    std::vector<std::string> options{"/usr/bin/cjpeg", "-arithmetic", "-quality", "90"};
+    if (progressive) options.push_back("-progressive");
+    const testsupport::CommandResult coded = testsupport::Run(options, ppm);
+    ASSERT_EQ(coded.ExitCode, 0) << coded.Err;
+    const testsupport::CommandResult decoded = testsupport::Run({"/usr/bin/djpeg", "-ppm"}, coded.Out);
+    ASSERT_EQ(decoded.ExitCode, 0) << decoded.Err;
+    const std::vector<std::uint8_t> strip(coded.Out.begin(), coded.Out.end());
+    EXPECT_EQ(oracles::Rgb(*Load(JpegTiff(40, 24, 24, {strip}))), testsupport::ParsePnm(decoded.Out).Rgb);
+  }
+}
+
+// Coded strips whose data give out, and strips the file lacks: the rows
+// they would give stay white and the picture notes that its data ended
+// early (the batch refuses it; the preview shows it). A whole file notes
+// nothing.
+TEST(TIFFReader, CodedStripsThatEndEarlyAreNoted) {
+  const std::string ended = "Cannot load image. The strips of the TIF/TIFF file end before its picture does.";
+  auto tags = [](std::uint32_t compression, std::uint32_t bits, std::vector<TTag> more = {}) {
+    std::vector<TTag> t{{256, 3, {4}}, {257, 3, {2}}, {258, 3, {bits}}, {259, 3, {compression}}, {262, 3, {1}}};
+    t.insert(t.end(), more.begin(), more.end());
+    return t;
+  };
+  const struct {
+    const char* Name;
+    std::vector<std::uint8_t> File;
+    bool Ended;
+  } cases[] = {
+      {"PackBits, whole", MakeTiff(false, tags(32773, 8), {{0xF9, 0x40}}), false},
+      {"PackBits, one row of two", MakeTiff(false, tags(32773, 8), {{0xFD, 0x40}}), true},
+      {"PackBits, the second strip missing", MakeTiff(true, tags(32773, 8, {{278, 3, {1}}}), {{0xFD, 0x40}}), true},
+      {"ThunderScan, whole", MakeTiff(false, tags(32809, 4), {{0xC4, 0x03, 0xC4, 0x03}}), false},
+      {"ThunderScan, one row of two", MakeTiff(false, tags(32809, 4), {{0xC4, 0x03, 0xC4}}), true},
+      {"modified Huffman, whole", MakeTiff(false, tags(2, 1), {readertest::Bits("1011 0000 1011 0000")}), false},
+      {"modified Huffman, one row of two", MakeTiff(false, tags(2, 1), {readertest::Bits("1011 0000 0000 0000")}), true},
+      {"deflate, one row of two", MakeTiff(false, tags(8, 8), {Deflated({64, 64, 64, 64})}), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto tiff = Load(c.File);
+    EXPECT_EQ(tiff->EndedEarly(), c.Ended ? ended : "");
+    EXPECT_NE(tiff->GetPixelColor(0, 0), clWhite);
+    if (c.Ended) {
+      EXPECT_EQ(tiff->GetPixelColor(3, 1), clWhite);
+    }
+  }
+}
+
+// A palette TIFF whose colour map lies past the end of the file (a file
+// cut before it) fails: indices without their colours are no picture.
+TEST(TIFFReader, AColourMapPastTheEndOfTheFileFails) {
+  std::vector<std::uint32_t> map(3 * 256, 0);
+  map[1] = 0xFFFF;  // index 1 red
+  const std::vector<TTag> tags{{256, 3, {2}}, {257, 3, {1}}, {258, 3, {8}}, {262, 3, {3}}, {320, 3, map}};
+  std::vector<std::uint8_t> file = MakeTiff(false, tags, {{0, 1}});
+  EXPECT_EQ(Load(file)->GetPixelColor(1, 0), RGB(255, 0, 0));
+  // The map's offset, in the last of the directory's seven entries.
+  const std::size_t field = 8 + 2 + 6 * 12 + 8;
+  const std::uint32_t past = static_cast<std::uint32_t>(file.size() - 100);
+  for (int k = 0; k < 4; ++k) file[field + k] = static_cast<std::uint8_t>(past >> (8 * k));
+  EXPECT_EQ(LoadError(file), "Cannot load image. Palette in TIF/TIFF file is invalid.");
 }
 
 }  // namespace

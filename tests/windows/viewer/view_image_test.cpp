@@ -35,6 +35,7 @@
 #include "windows/gui_handler_qt.h"
 #include "windows/main_models.h"
 #include "windows/setup.h"
+#include "support/gif_pictures.h"
 #include "support/view_list.h"
 #include "windows/viewer/view_image.h"
 #include "windows/windows_fixture.h"
@@ -407,14 +408,7 @@ TEST_F(ViewerTest, TheGifTimerRedrawsOnlyAnimations) {
 // Batch, preview and viewer give one picture for a GIF whose logical
 // screen has no size: its frame's.
 TEST_F(ViewerTest, BatchPreviewAndViewerLoadOneSourceAlike) {
-  TBitmap frame = Pattern(6, 5, 1);
-  frame.SetPixelFormat(pf8bit);
-  TGIFImage gif;
-  gif.Add(frame);
-  gif.SaveToFile(Dir() + "sized.gif");
-  auto bytes = testsupport::ReadBytes(Dir() + "sized.gif");
-  std::fill(bytes.begin() + 6, bytes.begin() + 10, 0);  // logical screen 0 x 0
-  testsupport::WriteBytes(Dir() + "unsized.gif", bytes);
+  testsupport::WriteBytes(Dir() + "unsized.gif", testsupport::UnsizedGifBytes(Pattern(6, 5, 1)));
   list_.Files = {Dir() + "unsized.gif"};
   TfrmViewImage& v = Open(vmShellList, list_.Files[0]);
   const TBitmap preview = LoadPreviewPicture(Dir() + "unsized.gif");
