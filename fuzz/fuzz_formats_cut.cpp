@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TCUTGraphic reader;
   fuzzreader::Load(reader, data, size);
   try {
-    const std::vector<TPaletteEntry> palette = ReadCUTPalette(std::span<const std::uint8_t>(data, size));
+    const std::vector<TPaletteEntry> palette = ReadCUTPalette(std::span<const std::uint8_t>(data, size), "fuzz.pal");
     if (palette.empty() || palette.size() > 256) std::abort();
   } catch (const Exception&) {
   }

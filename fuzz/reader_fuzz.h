@@ -1,7 +1,8 @@
 #pragma once
 // The body every reader's fuzz target shares: the probe leaves the stream
 // where it was, loading either raises one of the program's exceptions or
-// gives a picture that is not empty and whose every pixel can be read.
+// gives a picture that is not empty and whose every pixel can be read,
+// with an opacity, if it keeps one, for every pixel.
 
 #include <cstddef>
 #include <cstdint>
@@ -63,12 +64,19 @@ bool Load(Reader& reader, const std::uint8_t* data, std::size_t size) {
   } catch (const Exception&) {
   }
   stream.SetPosition(0);
+  // The opacity is kept as a source's load keeps it, which reads all a
+  // plain load reads and more.
+  reader.KeepOpacity(true);
   try {
     reader.LoadFromStream(stream);
   } catch (const Exception&) {
     return false;
   }
   if (reader.Empty()) std::abort();
+  if (std::vector<std::uint8_t> opacity;
+      reader.GetOpacity(opacity) && opacity.size() != std::size_t(reader.Width()) * std::size_t(reader.Height())) {
+    std::abort();
+  }
   const std::uint32_t sum = ReadEveryPixel(reader);
   // Keeps the reads from being optimised away.
   if (sum == 0xFFFFFFFFu && reader.Width() == 0) std::abort();

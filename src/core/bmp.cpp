@@ -299,7 +299,10 @@ std::uint64_t DecodeDib(std::span<const std::uint8_t> data, std::uint64_t infoPo
     case 24: format = pf24bit; break;
     case 32:
       format = pf32bit;
-      if (h.compression == kBiBitfields && !(m[0] == 0xFF0000 && m[1] == 0xFF00 && m[2] == 0xFF)) {
+      // The fourth byte is taken as it stands only where it is the alpha
+      // (or, in BI_RGB, may be): a file whose masks leave it out has none.
+      if (h.compression == kBiBitfields &&
+          !(m[0] == 0xFF0000 && m[1] == 0xFF00 && m[2] == 0xFF && m[3] == 0xFF000000u)) {
         layout = Layout::Generic;
       }
       break;
@@ -401,6 +404,27 @@ std::size_t ReadDib(std::span<const std::uint8_t> data, TBitmap& bitmap, bool he
   std::uint64_t end = DecodeDib(data, 0, std::nullopt, heightIsDoubled, picture);
   bitmap.TakePicture(std::move(picture));
   return static_cast<std::size_t>(end);
+}
+
+bool BmpOpacity(const TBitmap& picture, std::vector<std::uint8_t>& opacity) {
+  if (picture.PixelFormat() != pf32bit) return false;
+  bool anyOther = false, anyTranslucent = false;
+  for (int y = 0; y < picture.Height(); ++y) {
+    const std::uint8_t* row = picture.ScanLine(y);
+    for (int x = 0; x < picture.Width(); ++x) {
+      const std::uint8_t a = row[4 * x + 3];
+      anyOther |= a != 0;
+      anyTranslucent |= a != 255;
+    }
+  }
+  if (!anyOther || !anyTranslucent) return false;
+  opacity.resize(static_cast<std::size_t>(picture.Width()) * static_cast<std::size_t>(picture.Height()));
+  std::uint8_t* out = opacity.data();
+  for (int y = 0; y < picture.Height(); ++y) {
+    const std::uint8_t* row = picture.ScanLine(y);
+    for (int x = 0; x < picture.Width(); ++x) *out++ = row[4 * x + 3];
+  }
+  return true;
 }
 
 void WriteBmp(const TBitmap& bitmap, TStream& stream) {

@@ -10,8 +10,10 @@
 // What a file becomes: 1/4/8 bits pf1bit/pf4bit/pf8bit with the file's
 // palette (indices beyond it read as black; pixels an RLE delta skips are
 // index 0); 16 bits 5-5-5 pf15bit, 5-6-5 pf16bit, other masks pf24bit;
-// 24 bits pf24bit; 32 bits pf32bit keeping the fourth byte (with unusual
-// masks the fourth byte is the alpha mask's value, or 0 without one).
+// 24 bits pf24bit; 32 bits pf32bit whose fourth byte is the pixel's alpha
+// as far as the file has one: BI_RGB keeps the file's fourth byte,
+// BI_BITFIELDS puts the alpha mask's value there, or 0 without an alpha
+// mask (see BmpOpacity).
 //
 // Written: BITMAPFILEHEADER + BITMAPINFOHEADER, bottom-up, BI_RGB for 1, 4,
 // 8, 15 (as 16-bit 5-5-5), 24 and 32 bits and BI_BITFIELDS 5-6-5 for 16
@@ -35,6 +37,11 @@ void ReadBmp(std::span<const std::uint8_t> data, TBitmap& bitmap);
 // first half is decoded. Returns the number of bytes the header, palette
 // and pixels took (where an icon's AND mask begins).
 std::size_t ReadDib(std::span<const std::uint8_t> data, TBitmap& bitmap, bool heightIsDoubled = false);
+// The opacity of a picture read from a BMP file: the fourth bytes of a
+// 32-bit one, unless every one of them is 0, which is how most writers
+// leave a BI_RGB file that has no alpha (and every viewer shows it
+// opaque). False when the picture is opaque.
+bool BmpOpacity(const TBitmap& picture, std::vector<std::uint8_t>& opacity);
 // Encodes the bitmap as a BMP file image.
 std::vector<std::uint8_t> WriteBmp(const TBitmap& bitmap);
 // Writes the BMP file image straight into a stream.

@@ -93,6 +93,9 @@ void TPicture::LoadFromFile(const std::string& fileName) {
   if (!cls) throw EInvalidGraphic("Unknown picture file extension (." + ext + ")");
   std::unique_ptr<TGraphic> graphic = cls->Create();
   if (OnProgress) graphic->OnProgress = OnProgress;
+  if (auto* opacity = dynamic_cast<TOpacitySource*>(graphic.get()); opacity != nullptr && KeepOpacity) {
+    opacity->KeepOpacity(true);
+  }
   graphic->LoadFromFile(fileName);
   graphic_ = std::move(graphic);
 }

@@ -122,6 +122,10 @@ class TPicture {
   // when none is registered. On failure the old graphic stays.
   void LoadFromFile(const std::string& fileName);
 
+  // Whether LoadFromFile asks the graphic it makes to keep the opacity of
+  // its pixels (a TOpacitySource), for whoever draws it over a colour.
+  bool KeepOpacity = false;
+
   TGraphic* Graphic() const { return graphic_.get(); }
   void SetGraphic(std::unique_ptr<TGraphic> graphic) { graphic_ = std::move(graphic); }
   int Width() const;

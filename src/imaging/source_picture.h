@@ -34,7 +34,10 @@ enum class TCutSource { Show, Refuse };
 // upright by its Exif orientation; every other type goes through the
 // picture registry by its extension and is drawn over white (a GIF gives
 // its first frame with pixels), into keeping its memory for that while
-// the reader holds its own picture.
+// the reader holds its own picture. Pixels that the file makes
+// transparent or partly so (an alpha channel or mask, a transparency
+// table, a transparent colour) are blended with the white by their
+// opacity, in every format.
 // Raises what the reader raises (with cut Refuse also EJPEG for a JPEG
 // whose data end early, EInvalidGraphic for another picture); into is then
 // empty, its memory given back.
@@ -43,3 +46,10 @@ enum class TCutSource { Show, Refuse };
 void LoadSourcePicture(const std::string& fileName, TBitmap& into, int* jpegQuality = nullptr,
                        TCutSource cut = TCutSource::Show);
 TBitmap LoadSourcePicture(const std::string& fileName);
+
+// A mark picture from a file, as the mark editor takes it: loaded as a
+// source is, but with the colours the file holds where its pixels are
+// transparent or partly so, since a mark's transparency is its own colour
+// key (a picture whose file names a transparent colour, as a GIF or a
+// grey or RGB PNG may, still shows white there).
+TBitmap LoadMarkPicture(const std::string& fileName);

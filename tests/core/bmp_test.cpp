@@ -374,12 +374,21 @@ TEST(BmpRead, BitfieldsWithAnyMasks) {
   EXPECT_EQ(b.GetPixelColor(0, 0), RGB(10, 20, 30));
   EXPECT_EQ(b.ScanLine(0)[3], 40);
 
-  // 32 bits with the usual masks keeps the fourth byte as it is.
+  // 32 bits with the usual masks and no alpha mask: the fourth byte is no
+  // alpha, whatever the file holds there.
   Bytes std32 = InfoHeader(1, 1, 32, 3);
   Put32(std32, 0xFF0000);
   Put32(std32, 0xFF00);
   Put32(std32, 0xFF);
   b = Read(FileOf(std32, {1, 2, 3, 4}));
+  EXPECT_EQ(b.GetPixelColor(0, 0), RGB(3, 2, 1));
+  EXPECT_EQ(b.ScanLine(0)[3], 0);
+
+  // The usual masks with an alpha mask (a V5 header) keep it as it is.
+  Bytes v5 = InfoHeader(1, 1, 32, 3, 0, 0, 124);
+  const std::uint32_t usual[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+  for (int i = 0; i < 4; ++i) std::memcpy(&v5[40 + 4 * i], &usual[i], 4);
+  b = Read(FileOf(v5, {1, 2, 3, 4}));
   EXPECT_EQ(b.GetPixelColor(0, 0), RGB(3, 2, 1));
   EXPECT_EQ(b.ScanLine(0)[3], 4);
 }

@@ -1,10 +1,12 @@
 #include "formats/common/reader_graphic.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/exceptions.h"
 #include "core/numbers.h"
 #include "core/streams.h"
+#include "formats/common/byte_order.h"
 #include "formats/common/reader_steps.h"
 #include "formats/common/reader_texts.h"
 #include "formats/common/reader_warnings.h"
@@ -118,6 +120,55 @@ void TReaderGraphic::BeginLoad(TStream& stream) {
   basePosition_ = stream.Position();
   warned_ = false;
   ClearEndedEarly();
+  opacity_.clear();
+}
+
+bool TReaderGraphic::GetOpacity(std::vector<std::uint8_t>& opacity) const {
+  if (std::all_of(opacity_.begin(), opacity_.end(), [](std::uint8_t a) { return a == 255; })) return false;
+  opacity = opacity_;
+  return true;
+}
+
+std::uint8_t* TReaderGraphic::OpacityRow(int y) {
+  const std::size_t width = static_cast<std::size_t>(Width());
+  if (opacity_.empty()) opacity_.assign(width * static_cast<std::size_t>(Height()), 255);
+  return opacity_.data() + static_cast<std::size_t>(y) * width;
+}
+
+void TReaderGraphic::KeepFourthByteOpacity(bool premultiplied) {
+  if (!keepOpacity_ || PixelFormat() != pf32bit) return;
+  for (int y = 0; y < Height(); ++y) {
+    std::uint8_t* row = ScanLine(y);
+    std::uint8_t* alpha = OpacityRow(y);
+    for (int x = 0; x < Width(); ++x, row += 4) {
+      const std::uint8_t a = row[3];
+      alpha[x] = a;
+      if (!premultiplied || a == 0 || a == 255) continue;
+      for (int c = 0; c < 3; ++c) row[c] = static_cast<std::uint8_t>(std::min((row[c] * 255 + a / 2) / a, 255));
+    }
+  }
+}
+
+void TReaderGraphic::KeepRowOpacity(std::span<const std::uint8_t> raw, int y, int count, int samples, int alphaIndex,
+                                    int bits, int firstColumn, int columnStep) {
+  if (!keepOpacity_) return;
+  const std::size_t sampleBytes = bits == 16 ? 2 : 1;
+  const std::size_t pixelBytes = sampleBytes * static_cast<std::size_t>(samples);
+  const bool swap = Contains(colorManager_.SourceOptions, TConversionOptions::SwapBytes);
+  std::uint8_t* alpha = OpacityRow(y);
+  const std::size_t pixels = std::min(static_cast<std::size_t>(std::max(count, 0)), raw.size() / pixelBytes);
+  const std::uint8_t* at = raw.data() + sampleBytes * static_cast<std::size_t>(alphaIndex);
+  for (std::size_t i = 0; i < pixels; ++i, at += pixelBytes) {
+    const std::int64_t x = firstColumn + static_cast<std::int64_t>(i) * columnStep;
+    if (x >= Width()) break;
+    std::uint8_t a = *at;
+    if (sampleBytes == 2) {
+      std::uint16_t v = LoadU16(at);
+      if (swap) v = static_cast<std::uint16_t>(v << 8 | v >> 8);
+      a = static_cast<std::uint8_t>(v * 255u / 65535u);
+    }
+    alpha[x] = a;
+  }
 }
 
 void TReaderGraphic::Warning(const std::string& text) {

@@ -132,7 +132,13 @@ struct TImageProperties {
 // "%"; a "%s" without an argument left stays empty.
 std::string FormatText(const char* pattern, std::initializer_list<std::string> arguments);
 
-class TReaderGraphic : public TBitmap {
+// Every reader can keep the opacity its file gives the pixels (an alpha
+// channel, a transparency table or a transparent colour) beside the
+// bitmap, when asked before the load (TOpacitySource): LoadSourcePicture
+// asks, to draw a source over white. A plain load keeps none and costs
+// nothing; the bitmap is the same either way, but for premultiplied
+// colours, which a load that keeps opacity divides back.
+class TReaderGraphic : public TBitmap, public TOpacitySource {
  public:
   TReaderGraphic();
   ~TReaderGraphic() override;
@@ -176,6 +182,10 @@ class TReaderGraphic : public TBitmap {
   // Whether the current load has given its warning.
   bool Warned() const { return warned_; }
 
+  void KeepOpacity(bool keep) override { keepOpacity_ = keep; }
+  // Straight (not premultiplied) opacity, one byte per pixel.
+  bool GetOpacity(std::vector<std::uint8_t>& opacity) const override;
+
  protected:
   // The probe behind CanLoadStream. The base answers false.
   virtual bool ProbeStream(TStream& stream) const;
@@ -210,6 +220,27 @@ class TReaderGraphic : public TBitmap {
   void ProgressRow(int row, int height);
   void ProgressEnd();
 
+  // Whether the load is to keep the pixels' opacity.
+  bool KeepsOpacity() const { return keepOpacity_; }
+  // Row y of the opacity the load keeps, width bytes; every pixel is
+  // opaque (255) until a reader says otherwise. Made on the first call,
+  // once the picture has its size.
+  std::uint8_t* OpacityRow(int y);
+  // For a reader whose 32-bit rows carry alpha in their fourth byte: when
+  // the load keeps opacity, takes it from there once the rows are in. A
+  // premultiplied picture has its colours divided back by their alpha
+  // (to the nearest), so that drawing it over a colour gives what the
+  // file means.
+  void KeepFourthByteOpacity(bool premultiplied = false);
+  // For a reader whose rows hold an alpha sample that the colour manager
+  // drops: count pixels of the raw row of `samples` samples of `bits`
+  // bits (8 or 16; 16 in the colour manager's source byte order), the
+  // alpha sample at alphaIndex, become the opacity of bitmap row y at
+  // columns firstColumn, firstColumn + columnStep, ... Two-byte alpha is
+  // reduced as the colour manager reduces samples.
+  void KeepRowOpacity(std::span<const std::uint8_t> raw, int y, int count, int samples, int alphaIndex, int bits,
+                      int firstColumn = 0, int columnStep = 1);
+
   // Row y of the bitmap as a span over its stored bytes.
   std::span<std::uint8_t> ScanLineSpan(int y) {
     return std::span<std::uint8_t>(ScanLine(y), static_cast<std::size_t>(RowStride()));
@@ -223,6 +254,8 @@ class TReaderGraphic : public TBitmap {
   TRect progressRect_;
   std::string progressMessage_;
   bool warned_ = false;
+  bool keepOpacity_ = false;
+  std::vector<std::uint8_t> opacity_;  // empty until a reader keeps some
 };
 
 // What makes a reader a class of the picture registry: its TGraphicClass,

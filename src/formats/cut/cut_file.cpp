@@ -1,7 +1,9 @@
 #include "formats/cut/cut_file.h"
 
 #include "core/exceptions.h"
+#include "formats/common/reader_graphic.h"
 #include "formats/common/reader_steps.h"
+#include "formats/common/reader_texts.h"
 
 void TCUTRLEDecoder::Decode(std::span<const std::uint8_t>& source, std::span<std::uint8_t>& dest) {
   TRunCursor run(source, dest);
@@ -21,8 +23,9 @@ void TCUTRLEDecoder::Decode(std::span<const std::uint8_t>& source, std::span<std
   }
 }
 
-std::vector<TPaletteEntry> ReadCUTPalette(std::span<const std::uint8_t> data) {
-  TFormatReader in = FormatReader(data, "CUT");
+std::vector<TPaletteEntry> ReadCUTPalette(std::span<const std::uint8_t> data, const std::string& paletteName) {
+  // A palette file cut short is the palette's fault, not the picture's.
+  TFormatReader in(data, FormatText(readertext::InvalidPalette, {paletteName}));
   in.Seek(12);
   const std::uint32_t count = in.U16LE() + 1u;
   if (count > 256) throw ERangeError("A Dr. Halo palette has more than 256 entries");

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "core/types.h"
@@ -32,6 +33,6 @@ class TCUTRLEDecoder : public TDecoder {
 };
 
 // The colours of a palette file. More than 256 entries or a value above
-// 255 raise ERangeError; entries beyond the data raise the CUT format's
-// invalid-image error.
-std::vector<TPaletteEntry> ReadCUTPalette(std::span<const std::uint8_t> data);
+// 255 raise ERangeError; entries beyond the data raise "Cannot load image.
+// Palette in <paletteName> file is invalid.".
+std::vector<TPaletteEntry> ReadCUTPalette(std::span<const std::uint8_t> data, const std::string& paletteName);

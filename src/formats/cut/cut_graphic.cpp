@@ -70,7 +70,8 @@ void TCUTGraphic::LoadPixels(TStream& stream) {
     }
   }
   if (paletteStream) {
-    palette = ReadCUTPalette(ReadStreamBytesUpTo(*paletteStream, kMaxPaletteFile, kFormatName));
+    palette = ReadCUTPalette(ReadStreamBytesUpTo(*paletteStream, kMaxPaletteFile, kFormatName),
+                             std::filesystem::path(paletteFile_).filename().string());
   } else {
     for (int i = 0; i < 256; ++i) {
       palette.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), 0});

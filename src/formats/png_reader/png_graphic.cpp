@@ -47,6 +47,15 @@ std::uint8_t Reduce16(std::uint32_t v) { return static_cast<std::uint8_t>(v * 25
 // of the image's depth.
 std::uint8_t Sample8(std::uint16_t v, int depth) { return depth == 16 ? Reduce16(v) : static_cast<std::uint8_t>(v); }
 
+// Sample i of a row of the image data, of depth bits (packed from the
+// most significant bit below 8, big-endian at 16).
+std::uint32_t SampleAt(const std::uint8_t* row, std::int64_t i, int depth) {
+  if (depth == 8) return row[i];
+  if (depth == 16) return GetU16BE(row + 2 * i);
+  const std::int64_t bit = i * depth;
+  return (row[bit / 8] >> (8 - depth - bit % 8)) & ((1u << depth) - 1);
+}
+
 [[noreturn]] void RaiseCompression() { RaiseInvalidGraphicFmt(t::CompressionError, {TPNGGraphic::kFormatName}); }
 
 }  // namespace
@@ -195,6 +204,7 @@ void TPNGGraphic::LoadPixels(TStream& stream) {
   TColorManager& cm = ColorManager();
   palette_.clear();
   transparency_.clear();
+  alphaTable_.clear();
   background_.clear();
   gamma_.reset();
   colorsSetUp_ = false;
@@ -265,6 +275,8 @@ void TPNGGraphic::LoadPixels(TStream& stream) {
       const int type = header_.ColorType;
       if (type == 3) {
         if (isBackground && !data.empty()) values.push_back(data[0]);
+        // The opacity of the palette's entries, for a load that keeps it.
+        if (!isBackground) alphaTable_.assign(data.begin(), data.begin() + std::min<std::size_t>(data.size(), 256));
       } else if (isBackground || type == 0 || type == 2) {
         const std::size_t count = (type == 2 || type == 6) ? 3 : 1;
         if (data.size() >= 2 * count) {
@@ -395,14 +407,17 @@ void TPNGGraphic::ReadImage() {
   std::vector<std::uint8_t> current(static_cast<std::size_t>(fullRow + 1));
   std::vector<std::uint8_t> previous(current.size());
 
+  const bool keepOpacity = KeepsOpacity() && HasTransparency();
   // One row: inflated with its filter byte, unfiltered against the row
-  // above and converted into bitmap row y. False when the data end.
-  auto row = [&](std::int64_t length, int y, std::uint8_t mask) {
+  // above and converted into bitmap row y, whose columns column, column +
+  // step, ... it holds. False when the data end.
+  auto row = [&](std::int64_t length, int y, std::uint8_t mask, std::int64_t pixels, int column, int step) {
     const std::span<std::uint8_t> raw(current.data(), static_cast<std::size_t>(length + 1));
     if (!InflateRow(raw)) return false;
     UndoPngFilter(raw[0], raw.data() + 1, previous.data() + 1, length, bytesPerPixel_);
     cm.ConvertRow(std::span<const std::uint8_t>(raw.data() + 1, static_cast<std::size_t>(length)), ScanLineSpan(y),
                   static_cast<std::uint32_t>(width), mask);
+    if (keepOpacity) KeepOpacityOfRow(raw.data() + 1, y, pixels, column, step);
     std::swap(current, previous);
     return true;
   };
@@ -410,7 +425,7 @@ void TPNGGraphic::ReadImage() {
   bool going = true;
   if (header_.Interlace == 0) {
     for (int y = 0; y < height && going; ++y) {
-      going = row(fullRow, y, 0xFF);
+      going = row(fullRow, y, 0xFF, width, 0, 1);
       if (going) ProgressRow(y + 1, height);
     }
   } else {
@@ -422,11 +437,49 @@ void TPNGGraphic::ReadImage() {
       std::fill(current.begin(), current.end(), 0);
       std::fill(previous.begin(), previous.end(), 0);
       for (int y = ps.Row; y < height && going; y += ps.RowStep) {
-        going = row(length, y, ps.Mask);
+        going = row(length, y, ps.Mask, pixels, ps.Column, ps.ColumnStep);
         if (going && pass == 6) ProgressRow(y + 1, height);
       }
     }
   }
   // Image data that end before the last row leave the background there.
   if (!going) NoteEndedEarly(FormatText(t::StreamReadError, {kFormatName}));
+}
+
+bool TPNGGraphic::HasTransparency() const {
+  switch (header_.ColorType) {
+    case 0: return transparency_.size() == 1;
+    case 2: return transparency_.size() == 3;
+    case 3: return !alphaTable_.empty();
+    default: return true;
+  }
+}
+
+void TPNGGraphic::KeepOpacityOfRow(const std::uint8_t* raw, int y, std::int64_t pixels, int column, int step) {
+  std::uint8_t* alpha = OpacityRow(y);
+  const int depth = header_.BitDepth;
+  const int type = header_.ColorType;
+  const int samples = StoredSamples(type);
+  for (std::int64_t i = 0, x = column; i < pixels; ++i, x += step) {
+    switch (type) {
+      case 0:
+        if (SampleAt(raw, i, depth) == transparency_[0]) alpha[x] = 0;
+        break;
+      case 2:
+        if (SampleAt(raw, 3 * i, depth) == transparency_[0] && SampleAt(raw, 3 * i + 1, depth) == transparency_[1] &&
+            SampleAt(raw, 3 * i + 2, depth) == transparency_[2]) {
+          alpha[x] = 0;
+        }
+        break;
+      case 3:
+        if (const std::uint32_t index = SampleAt(raw, i, depth); index < alphaTable_.size()) alpha[x] = alphaTable_[index];
+        break;
+      default: {
+        // The alpha sample is the last of each pixel.
+        const std::uint32_t a = SampleAt(raw, (i + 1) * samples - 1, depth);
+        alpha[x] = depth == 16 ? Reduce16(a) : static_cast<std::uint8_t>(a);
+        break;
+      }
+    }
+  }
 }

@@ -55,6 +55,13 @@ class TPNGGraphic : public TReaderClass<TPNGGraphic> {
   // end first.
   bool InflateRow(std::span<std::uint8_t> row);
   TColor LevelColor(std::uint16_t level) const;
+  // Whether the file gives any pixel an opacity: an alpha channel or a
+  // tRNS chunk that applies.
+  bool HasTransparency() const;
+  // The opacity of the pixels of an unfiltered row into the opacity the
+  // load keeps: pixel i of the row stands at column column + i x step of
+  // bitmap row y.
+  void KeepOpacityOfRow(const std::uint8_t* raw, int y, std::int64_t pixels, int column, int step);
 
   // State of one load.
   THeader header_;
@@ -71,4 +78,6 @@ class TPNGGraphic : public TReaderClass<TPNGGraphic> {
   // palette is known.
   std::vector<std::uint16_t> transparency_;
   std::vector<std::uint16_t> background_;
+  // The alpha of each palette entry from tRNS (indexed images).
+  std::vector<std::uint8_t> alphaTable_;
 };

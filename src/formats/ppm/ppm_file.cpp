@@ -3,13 +3,18 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/exceptions.h"
 #include "core/streams.h"
 #include "formats/common/reader_graphic.h"
 #include "formats/common/reader_texts.h"
 
 namespace {
 
+constexpr const char* kFormat = "PBM, PGM or PPM";
+
 bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+// Space, tab, LF, VT, FF and CR: what parts the numbers of a header.
+bool IsSpace(std::uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 }  // namespace
 
@@ -55,32 +60,23 @@ std::int64_t TPPMSource::BytesLeft() {
   return static_cast<std::int64_t>(count_ - std::min(index_, count_)) + std::max<std::int64_t>(stream_->Remaining(), 0);
 }
 
-std::string TPPMSource::ReadLine() {
-  std::string line;
-  bool comment = false;
-  for (;;) {
-    const std::uint8_t c = GetByte();
-    if (c == '\n') break;
-    if (c == '\r') {
-      std::uint8_t next;
-      if (PeekByte(next) && next == '\n') ++index_;
-      break;
-    }
-    if (c == '#') comment = true;
-    if (!comment) line.push_back(static_cast<char>(c));
-  }
-  return line;
+void TPPMSource::SkipComment() {
+  std::uint8_t c;
+  do {
+    c = GetByte();
+  } while (c != '\n' && c != '\r');
 }
 
 std::uint8_t TPPMSource::NextDigit() {
-  std::uint8_t c = GetByte();
-  while (!IsDigit(c)) {
+  for (;;) {
+    const std::uint8_t c = GetByte();
+    if (IsDigit(c)) return c;
     if (c == '#') {
-      while (c != '\n' && c != '\r') c = GetByte();
+      SkipComment();
+    } else if (!IsSpace(c)) {
+      RaiseInvalidImage(kFormat);
     }
-    c = GetByte();
   }
-  return c;
 }
 
 std::uint32_t TPPMSource::ReadNumber() {
@@ -89,11 +85,18 @@ std::uint32_t TPPMSource::ReadNumber() {
   for (;;) {
     // Numbers beyond any picture's size stop growing, so they cannot wrap.
     value = std::min<std::uint64_t>(value * 10 + (c - '0'), 0xFFFFFFFFu);
-    // The character after the digits is used up; a file may end right
-    // after its last number.
     if (!PeekByte(c)) break;
     ++index_;
-    if (!IsDigit(c)) break;
+    if (IsDigit(c)) continue;
+    // The byte after the digits ends the number; after a header's last
+    // number it is the one that comes before raw data, so it is used up
+    // here and must be no sample byte.
+    if (c == '#') {
+      SkipComment();
+    } else if (!IsSpace(c)) {
+      RaiseInvalidImage(kFormat);
+    }
+    break;
   }
   return static_cast<std::uint32_t>(value);
 }
@@ -101,12 +104,34 @@ std::uint32_t TPPMSource::ReadNumber() {
 std::uint8_t TPPMSource::ReadBit() { return static_cast<std::uint8_t>((NextDigit() - '0') & 1); }
 
 std::optional<TPPMHeader> ReadPPMHeader(TPPMSource& source) {
-  const std::string first = source.ReadLine();
-  if (first.size() < 2 || first[0] != 'P' || first[1] < '1' || first[1] > '6') return std::nullopt;
+  std::uint8_t p, type;
+  if (!source.PeekByte(p) || p != 'P') return std::nullopt;
+  source.GetByte();
+  if (!source.PeekByte(type) || type < '1' || type > '6') return std::nullopt;
+  source.GetByte();
+  // "P6" must stand alone: what follows is a number's whitespace or a
+  // comment, which the first number passes over.
+  const std::uint8_t after = source.GetByte();
+  if (after == '#') {
+    source.SkipComment();
+  } else if (!IsSpace(after)) {
+    return std::nullopt;
+  }
   TPPMHeader h;
-  h.Type = first[1] - '0';
+  h.Type = type - '0';
   h.Width = source.ReadNumber();
   h.Height = source.ReadNumber();
   h.MaxValue = h.Bitmap() ? 1 : source.ReadNumber();
+  if (h.MaxValue == 0 || h.MaxValue > kPPMLargestMaximum) return std::nullopt;
   return h;
 }
+
+TPPMSampleScale::TPPMSampleScale(std::uint32_t maxValue) : maxValue_(maxValue) {
+  if (maxValue == 255 || maxValue == kPPMLargestMaximum || maxValue == 0) return;
+  table_.resize(static_cast<std::size_t>(maxValue) + 1);
+  for (std::uint32_t v = 0; v <= maxValue; ++v) {
+    table_[v] = static_cast<std::uint8_t>((2 * v * 255 + maxValue) / (2 * maxValue));
+  }
+}
+
+void TPPMSampleScale::RaiseAboveMaximum() { throw ERangeError("A sample of the portable map lies above its maximum"); }

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "core/exceptions.h"
 #include "core/streams.h"
 #include "formats/common/decode_limits.h"
 #include "formats/common/reader_steps.h"
@@ -35,10 +34,7 @@ void TPPMGraphic::LoadPixels(TStream& stream) {
   const TImageProperties& p = ImageProperties();
   const int width = static_cast<int>(std::min<std::uint32_t>(p.Width, 0x7FFFFFFF));
   const int height = static_cast<int>(std::min<std::uint32_t>(p.Height, 0x7FFFFFFF));
-  // Raw samples take one byte up to a maximum of 255, two (most
-  // significant first) up to 65535; a larger maximum is no portable map.
-  if (header_.Raw() && header_.MaxValue > 65535) RaiseInvalidImage(kFormatName);
-  const std::int64_t sampleBytes = p.BitsPerSample == 16 ? 2 : 1;
+  const std::int64_t sampleBytes = header_.SampleBytes();
 
   ProgressStart(readertext::Transfering, width);
   // The header once more, from the base position, to reach the pixels.
@@ -65,8 +61,8 @@ void TPPMGraphic::LoadPixels(TStream& stream) {
   SetSizeForDecoding(width, height, format);
   if (format != pf24bit) SetPalette(cm.CreateGrayscalePalette(format == pf1bit));
 
-  // A row of two-byte samples, of which the high bytes are kept, as
-  // samples of one byte are taken as they stand.
+  // Samples of any maximum become bytes of 0 to 255.
+  const TPPMSampleScale scale(header_.MaxValue);
   std::vector<std::uint8_t> wide(sampleBytes == 2 ? static_cast<std::size_t>(samples) * 2 : 0);
   for (int y = 0; y < height; ++y) {
     std::uint8_t* row = ScanLine(y);
@@ -78,18 +74,21 @@ void TPPMGraphic::LoadPixels(TStream& stream) {
       }
       case 2:
       case 3:
-        for (std::int64_t i = 0; i < samples; ++i) {
-          const std::uint32_t v = source_.ReadNumber();
-          if (v > 255) throw ERangeError("A sample of the portable map lies above 255");
-          row[i] = static_cast<std::uint8_t>(v);
-        }
+        for (std::int64_t i = 0; i < samples; ++i) row[i] = scale(source_.ReadNumber());
         break;
+      case 4: source_.ReadBlock(row, static_cast<std::size_t>(rowBytes)); break;
       default:
         if (wide.empty()) {
           source_.ReadBlock(row, static_cast<std::size_t>(rowBytes));
+          if (!scale.Identity()) {
+            for (std::int64_t i = 0; i < samples; ++i) row[i] = scale(row[i]);
+          }
         } else {
           source_.ReadBlock(wide.data(), wide.size());
-          for (std::int64_t i = 0; i < samples; ++i) row[i] = wide[static_cast<std::size_t>(2 * i)];
+          for (std::int64_t i = 0; i < samples; ++i) {
+            row[i] = scale(static_cast<std::uint32_t>(wide[static_cast<std::size_t>(2 * i)] << 8 |
+                                                      wide[static_cast<std::size_t>(2 * i + 1)]));
+          }
         }
         break;
     }

@@ -1,7 +1,7 @@
 #pragma once
 // The reader family's portable map class: bitmaps, grey maps and pixmaps
-// (P1 to P6), as text or raw (ppm_file.h). Raw samples of two bytes give
-// their high byte.
+// (P1 to P6), as text or raw (ppm_file.h). Samples of any maximum are
+// scaled to 0..255 (TPPMSampleScale).
 
 #include "formats/common/reader_graphic.h"
 #include "formats/ppm/ppm_file.h"

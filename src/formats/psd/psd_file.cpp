@@ -38,7 +38,10 @@ TPSDSections ReadPSDSections(TByteReader<EInvalidGraphic>& in) {
   TPSDSections s;
   s.ModeData = in.Bytes(in.U32BE());
   in.Skip(in.U32BE());  // image resources
-  in.Skip(in.U32BE());  // layers and masks
+  // Layers and masks: a negative layer count says that the first channel
+  // beyond the colours holds the transparency of the merged picture.
+  const std::span<const std::uint8_t> layers = in.Bytes(in.U32BE());
+  s.MergedAlpha = layers.size() >= 6 && static_cast<std::int16_t>(GetU16BE(&layers[4])) < 0;
   s.Compression = in.U16BE();
   return s;
 }

@@ -60,11 +60,13 @@ std::optional<TPSDHeader> ParsePSDHeader(std::span<const std::uint8_t> bytes);
 std::uint16_t PeekPSDCompression(TStream& stream, const std::string& formatName);
 
 // The sections after the header, read from a reader standing there: the
-// colour mode data (an indexed file's palette) and the compression code;
-// the reader is left at the image data. Data that end first raise the
-// reader's error.
+// colour mode data (an indexed file's palette), whether the merged picture
+// has its transparency in the channel after its colours, and the
+// compression code; the reader is left at the image data. Data that end
+// first raise the reader's error.
 struct TPSDSections {
   std::span<const std::uint8_t> ModeData;
+  bool MergedAlpha = false;
   std::uint16_t Compression = 0;
 };
 TPSDSections ReadPSDSections(TByteReader<EInvalidGraphic>& reader);

@@ -105,12 +105,17 @@ void TPSDGraphic::LoadPixels(TStream& stream) {
     palette = cm.CreateGrayscalePalette(header_.Mode == psdBitmap);
   }
 
+  // A grey picture's transparency, for a load that keeps it, is one
+  // channel more to read.
+  const bool greyAlpha = KeepsOpacity() && sections.MergedAlpha && scheme == TColorScheme::Gray &&
+                         header_.Mode != psdBitmap && header_.Channels >= 2;
+  const int channelsRead = planes + (greyAlpha ? 1 : 0);
   const std::size_t rowBytes = static_cast<std::size_t>(PackedRowBytes(width, depth, kFormatName));
   const std::size_t rows = static_cast<std::size_t>(height);
   // Where each packed row of the channels used starts, and its length.
   std::vector<std::uint64_t> rowStart;
   std::vector<std::uint16_t> rowLength;
-  const std::size_t used = static_cast<std::size_t>(planes) * rows;
+  const std::size_t used = static_cast<std::size_t>(channelsRead) * rows;
   if (compression == 1) {
     const std::size_t count = static_cast<std::size_t>(CheckedBufferSize({header_.Channels, height}, kFormatName));
     in.Need(2 * static_cast<std::uint64_t>(count));
@@ -128,10 +133,12 @@ void TPSDGraphic::LoadPixels(TStream& stream) {
     if (at > data.size()) RaiseInvalidImage(kFormatName);
     // Two packed bytes give at most 128.
     CheckPackedData(static_cast<std::int64_t>(at - in.Position()),
-                    CheckedBufferSize({planes, height, static_cast<std::int64_t>(rowBytes)}, kFormatName), 64, kFormatName);
+                    CheckedBufferSize({channelsRead, height, static_cast<std::int64_t>(rowBytes)}, kFormatName), 64,
+                    kFormatName);
   } else {
     CheckPackedData(static_cast<std::int64_t>(in.Remaining()),
-                    CheckedBufferSize({planes, height, static_cast<std::int64_t>(rowBytes)}, kFormatName), 1, kFormatName);
+                    CheckedBufferSize({channelsRead, height, static_cast<std::int64_t>(rowBytes)}, kFormatName), 1,
+                    kFormatName);
   }
   const std::uint64_t rawStart = in.Position();
   TPackbitsRLEDecoder decoder;
@@ -154,6 +161,7 @@ void TPSDGraphic::LoadPixels(TStream& stream) {
   if (planes == 1) {
     ProgressStart(readertext::Transfering, width);
     std::vector<std::uint8_t> buffer(depth == 16 ? rowBytes : 0);
+    std::vector<std::uint8_t> alpha(greyAlpha ? rowBytes : 0);
     for (int y = 0; y < height; ++y) {
       const std::span<std::uint8_t> row = ScanLineSpan(y);
       if (depth == 16) {
@@ -162,6 +170,10 @@ void TPSDGraphic::LoadPixels(TStream& stream) {
         cm.ConvertRow(std::span<const std::uint8_t>(buffer), row, static_cast<std::uint32_t>(width));
       } else {
         readRow(0, static_cast<std::size_t>(y), row.first(rowBytes));
+      }
+      if (greyAlpha) {
+        readRow(1, static_cast<std::size_t>(y), alpha);
+        KeepRowOpacity(alpha, y, width, 1, 0, depth);
       }
       ProgressRow(y, height);
     }
@@ -196,4 +208,7 @@ void TPSDGraphic::LoadPixels(TStream& stream) {
     ProgressRow(y, height);
   }
   ProgressEnd();
+  // The fourth channel of an RGB picture is its transparency only when the
+  // file says so; otherwise it is a saved selection.
+  if (header_.Mode == psdRGB && sections.MergedAlpha) KeepFourthByteOpacity();
 }

@@ -90,4 +90,5 @@ void TRLAGraphic::LoadPixels(TStream& stream) {
     ProgressRow(i, height);
   }
   ProgressEnd();
+  if (alpha) KeepFourthByteOpacity();
 }

@@ -50,7 +50,7 @@ void TSGIGraphic::LoadPixels(TStream& stream) {
   const TImageProperties& p = ImageProperties();
   const int width = header_.Width;
   const int height = header_.Height;
-  // Grey, grey with alpha (read as grey), RGB and RGB with alpha.
+  // Grey, grey with alpha (shown as grey), RGB and RGB with alpha.
   const int planes = header_.Planes;
   if (planes < 1 || planes > 4) RaiseInvalidImage(kFormatName);
   const int used = planes == 2 ? 1 : planes;
@@ -99,6 +99,9 @@ void TSGIGraphic::LoadPixels(TStream& stream) {
   const bool direct = used == 1 && header_.BytesPerSample == 1;
   std::vector<std::uint8_t> buffer(direct ? 0 : rowBytes * static_cast<std::size_t>(used));
   std::span<const std::uint8_t> planeRows[4];
+  // The second plane of a grey picture is its alpha, for a load that
+  // keeps it.
+  std::vector<std::uint8_t> alpha(planes == 2 && KeepsOpacity() ? rowBytes : 0);
   for (int r = 0; r < height; ++r) {
     const std::span<std::uint8_t> target = ScanLineSpan(height - 1 - r);
     if (direct) {
@@ -111,8 +114,13 @@ void TSGIGraphic::LoadPixels(TStream& stream) {
       }
       cm.ConvertRow(TRowPlanes(planeRows, static_cast<std::size_t>(used)), target, static_cast<std::uint32_t>(width));
     }
+    if (!alpha.empty()) {
+      ReadPlaneRow(data, 1, r, alpha);
+      KeepRowOpacity(alpha, height - 1 - r, width, 1, 0, p.BitsPerSample);
+    }
     ProgressRow(r, height);
   }
   ProgressEnd();
   decoder_.reset();
+  if (used == 4) KeepFourthByteOpacity();
 }

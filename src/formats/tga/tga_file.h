@@ -39,6 +39,7 @@ struct TTargaHeader {
   bool ColorMapped() const { return ImageType == 1 || ImageType == 9; }
   bool Gray() const { return ImageType == 3 || ImageType == 11; }
   bool TopDown() const { return (Descriptor & 0x20) != 0; }
+  int AlphaBits() const { return Descriptor & 0x0F; }
   // Bytes of one stored pixel: 1, 2, 3 or 4 (0 for another depth).
   std::size_t PixelBytes() const;
   // Bytes of the colour map: (entry size + 7) div 8 per entry; 0 without one.

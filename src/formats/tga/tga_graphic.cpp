@@ -132,6 +132,9 @@ void TTargaGraphic::LoadPixels(TStream& stream) {
     ProgressRow(r, height);
   }
   ProgressEnd();
+  // A 32-bit picture whose descriptor counts alpha bits has its alpha in
+  // the fourth byte; one that counts none has another use for it.
+  if (header_.BitsPerPixel == 32 && header_.AlphaBits() > 0) KeepFourthByteOpacity();
 }
 
 void TTargaGraphic::SaveToStream(TStream& stream) { SaveTarga(stream, true); }

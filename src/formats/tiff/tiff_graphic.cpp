@@ -237,7 +237,25 @@ void TTIFFGraphic::LoadTIFF(std::span<const std::uint8_t> data) {
   const TStripLayout layout = LayOutStrips(d, data);
   std::unique_ptr<TDecoder> decoder = MakeDecoder();
   CheckStripData(layout, decoder.get(), data.size());
+  // Only an extra sample that says it is alpha is taken as one; one of
+  // unspecified meaning is not.
+  const TTIFFEntry* extra = d.Find(tagExtraSamples);
+  const std::vector<std::uint32_t> kinds = extra ? d.Integers(*extra, 1) : std::vector<std::uint32_t>{};
+  alphaKind_ = !kinds.empty() && (kinds[0] == 1 || kinds[0] == 2) ? kinds[0] : 0;
   LoadStrips(layout, decoder.get());
+  if (alphaKind_ != 0 && p.ColorScheme == Scheme::RGBA) KeepFourthByteOpacity(alphaKind_ == 1);
+}
+
+void TTIFFGraphic::KeepGreyOpacity(std::span<const std::uint8_t> raw, int y) {
+  const TImageProperties& p = ImageProperties();
+  KeepRowOpacity(raw, y, Width(), p.SamplesPerPixel, 1, p.BitsPerSample);
+  // A premultiplied grey level is divided back; indices are not levels.
+  if (alphaKind_ != 1 || p.ColorScheme != Scheme::Gray || p.Has(ioMinIsWhite)) return;
+  std::uint8_t* row = ScanLine(y);
+  const std::uint8_t* alpha = OpacityRow(y);
+  for (int x = 0; x < Width(); ++x) {
+    if (alpha[x] != 0) row[x] = static_cast<std::uint8_t>(std::min((row[x] * 255 + alpha[x] / 2) / alpha[x], 255));
+  }
 }
 
 TTIFFGraphic::TStripLayout TTIFFGraphic::LayOutStrips(const TTIFFDirectory& d, std::span<const std::uint8_t> data) const {
@@ -421,6 +439,8 @@ void TTIFFGraphic::LoadStrips(const TStripLayout& layout, TDecoder* decoder) {
                                     : static_cast<std::size_t>(PackedRowBytes(width, p.BitsPerPixel, kFormatName));
   if (decoder) decoder->DecodeInit();
   const bool predictor = decoder && p.Predictor == 2 && !jpeg;
+  const bool greyAlpha = KeepsOpacity() && alphaKind_ != 0 && cm.SourceColorScheme() == Scheme::GrayAlpha &&
+                         (p.BitsPerSample == 8 || p.BitsPerSample == 16);
 
   bool endedEarly = layout.MissingRows > 0;
   std::vector<std::uint8_t> buffer;
@@ -449,6 +469,7 @@ void TTIFFGraphic::LoadStrips(const TStripLayout& layout, TDecoder* decoder) {
                          p.BitsPerSample, p.Has(ioBigEndian));
       }
       cm.ConvertRow(pixels.subspan(at, rowBytes), ScanLineSpan(static_cast<int>(done + r)), width);
+      if (greyAlpha) KeepGreyOpacity(pixels.subspan(at, rowBytes), static_cast<int>(done + r));
       ProgressRow(static_cast<int>(done + r + 1), static_cast<int>(height));
     }
     done += strip.Rows;

@@ -74,7 +74,14 @@ class TTIFFGraphic : public TReaderClass<TTIFFGraphic> {
   // Rows that coded strips do not give, or strips the file lacks, leave
   // white rows and are noted as an early end.
   void LoadStrips(const TStripLayout& layout, TDecoder* decoder);
+  // For a load that keeps opacity: the alpha sample of a row of grey or
+  // palette pixels, which the colour manager drops (a premultiplied grey
+  // divided back), into bitmap row y.
+  void KeepGreyOpacity(std::span<const std::uint8_t> raw, int y);
 
+  // What the first extra sample of the image is: 1 premultiplied alpha,
+  // 2 straight alpha, 0 none (or something else).
+  std::uint32_t alphaKind_ = 0;
   std::vector<TTIFFEntry> entries_;
   std::vector<std::uint8_t> copy_;
 };

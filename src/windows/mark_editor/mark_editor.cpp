@@ -582,9 +582,9 @@ void TfrmMakeMark::SwatchClick(TColorSwatch* swatch, bool rebuildMark) {
   RefreshPreview();
 }
 
-TBitmap TfrmMakeMark::LoadPicture(const std::string& fileName, bool quiet) {
+TBitmap TfrmMakeMark::LoadPicture(const std::string& fileName, bool quiet, bool asSource) {
   try {
-    return LoadSourcePicture(fileName);
+    return asSource ? LoadSourcePicture(fileName) : LoadMarkPicture(fileName);
   } catch (const std::exception& e) {
     if (!quiet) {
       ShowMsg(GetMessageText(msg::PictureNotRead) + "\n" + fileName + "\n" + e.what(), mkInformation, SystemMessageCaption);

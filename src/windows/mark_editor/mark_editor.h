@@ -124,7 +124,10 @@ class TfrmMakeMark : public QDialog,
   void SetNumber(TNumberField field, long long value);
   void LayoutMarkView();
   bool SampleInUse() const;
-  TBitmap LoadPicture(const std::string& fileName, bool quiet);
+  // A picture of the mark (its colours as the file holds them), or with
+  // asSource the sample it is previewed on (drawn over white, as every
+  // source is); an empty one when the file does not load.
+  TBitmap LoadPicture(const std::string& fileName, bool quiet, bool asSource = false);
 
   // Handlers.
   void tbOKClick();

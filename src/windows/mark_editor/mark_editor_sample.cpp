@@ -59,7 +59,7 @@ void TfrmMakeMark::edtPreviewFileChange() {
   const std::string name = edtPreviewFile->text().toStdString();
   if (!name.empty() && FileExists(name)) {
     // A sample that does not load is left out, as previews do.
-    sample_ = LoadPicture(name, true);
+    sample_ = LoadPicture(name, true, true);
     sampleName_ = sample_.Empty() ? std::string() : name;
   }
   RefreshPreview();

@@ -107,6 +107,29 @@ Bytes First(Bytes b, std::size_t n) {
   return b;
 }
 
+// A palette file cut short is refused by its own name, as the folder holds
+// it, whichever picture it serves; the picture itself was sound.
+TEST(CUTReader, ShortPaletteFileNamed) {
+  if (!testsupport::HaveTool("/usr/bin/python3")) GTEST_SKIP() << testsupport::SkipReason("/usr/bin/python3");
+  testsupport::TempDir dir;
+  struct Case {
+    const char* cut;
+    const char* pal;
+    std::size_t bytes;  // of a palette of 100 entries, whose last ones lie in the second block
+  } cases[] = {{"a.cut", "a.pal", 600}, {"Photo.CUT", "PHOTO.Pal", 512}, {"c.cut", "c.pal", 10}, {"d.cut", "d.pal", 0}};
+  for (const Case& c : cases) {
+    testsupport::WriteBytes(dir.File(c.cut), Cut(12, 2));
+    testsupport::WriteBytes(dir.File(c.pal), First(Pal(100), c.bytes));
+    TCUTGraphic picture;
+    try {
+      picture.LoadFromFile(dir.File(c.cut));
+      ADD_FAILURE() << c.cut << " loaded";
+    } catch (const EInvalidGraphic& e) {
+      EXPECT_EQ(std::string(e.what()), std::string("Cannot load image. Palette in ") + c.pal + " file is invalid.");
+    }
+  }
+}
+
 TEST(CUTReader, MalformedFiles) {
   if (!testsupport::HaveTool("/usr/bin/python3")) GTEST_SKIP() << testsupport::SkipReason("/usr/bin/python3");
   const std::string invalid = "Cannot load image. Invalid or unexpected CUT image format.";
@@ -130,11 +153,12 @@ TEST(CUTReader, MalformedFiles) {
   } palettes[] = {
       {"more than 256 entries", Pal(300), "A Dr. Halo palette has more than 256 entries"},
       {"a value above 255", Pal(3, true), "A Dr. Halo palette value lies above 255"},
-      {"entries beyond the file", First(Pal(100), 512), invalid},
+      {"entries beyond the file", First(Pal(100), 512), "Cannot load image. Palette in x.pal file is invalid."},
+      {"no count", First(Pal(100), 13), "Cannot load image. Palette in x.pal file is invalid."},
   };
   for (const PaletteCase& c : palettes) {
     try {
-      ReadCUTPalette(c.file);
+      ReadCUTPalette(c.file, "x.pal");
       ADD_FAILURE() << c.name;
     } catch (const Exception& e) {
       EXPECT_EQ(std::string(e.what()), c.error) << c.name;
