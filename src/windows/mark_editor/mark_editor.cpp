@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -122,6 +123,19 @@ TfrmMakeMark::~TfrmMakeMark() {
   // that must not call back into a form that is half destroyed.
   for (QObject* child : findChildren<QObject*>()) disconnect(child, nullptr, this, nullptr);
   if (ProgramInfoExists()) ProgramInfo().MarkMakeImageFile = edtPreviewFile->text().toStdString();
+}
+
+void TfrmMakeMark::keyPressEvent(QKeyEvent* event) {
+  // A dialog takes Esc for Exit, which would throw the mark away without a
+  // word (a second Esc after closing the font dialog is easily pressed).
+  // The editor is left unsaved only through Exit and the close box; Esc
+  // closes only what is open inside it, a dialog or a popup, which takes
+  // the key before it gets here.
+  if (event->key() == Qt::Key_Escape || event->matches(QKeySequence::Cancel)) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 void TfrmMakeMark::CreateControls() {

@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -287,6 +288,48 @@ TEST_F(MarkEditorFormTest, ARefusedOrFailedSaveKeepsTheWindowAndItsPreview) {
     form.ProcessPendingRefresh();
     EXPECT_EQ(form.BuildCount(), builds + 1);
   }
+}
+
+// Esc never throws the mark away: it closes the font dialog (or a popup)
+// inside the editor, and a stray Esc wherever the focus is leaves the
+// editor open with its edits. Exit still leaves without saving.
+TEST_F(MarkEditorFormTest, EscClosesOnlyWhatIsOpenInsideTheEditor) {
+  TfrmMakeMark::Services().ChooseFont = TfrmMakeMark::DefaultServices().ChooseFont;
+  TfrmMakeMark& form = Open(false, "");
+  form.rbText->setChecked(true);
+  form.edtText->setPlainText("kept");
+  form.edtName->setText("edited");
+  const TMarkFont font = form.MarkFont();
+  QSignalSpy finished(&form, &QDialog::finished);
+  bool fontDialogSeen = false;
+  WhenModal<TMarkFontDialog>([&](TMarkFontDialog* dialog) {
+    fontDialogSeen = true;
+    QTest::keyClick(dialog->focusWidget() != nullptr ? dialog->focusWidget() : dialog, Qt::Key_Escape);
+  });
+  QTest::mouseClick(form.sbF, Qt::LeftButton);
+  EXPECT_TRUE(fontDialogSeen);
+  EXPECT_EQ(form.MarkFont(), font);
+  EXPECT_TRUE(form.isVisible());
+
+  const std::pair<const char*, QWidget*> targets[] = {
+      {"the name", form.edtName},     {"the text", form.edtText},   {"a number box", form.edtXEX},
+      {"the preview", form.pbPreview}, {"the window", &form},
+  };
+  for (const auto& [what, target] : targets) {
+    SCOPED_TRACE(what);
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form.isVisible());
+  }
+  EXPECT_EQ(finished.count(), 0);
+  EXPECT_EQ(form.edtName->text(), "edited");
+  EXPECT_EQ(form.edtText->toPlainText(), "kept");
+
+  ClickChild(&form, "tbExit");
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_FALSE(form.Saved());
+  EXPECT_FALSE(FileExists(MarkFile("edited")));
 }
 
 TEST_F(MarkEditorFormTest, ChecksBeforeSavingShowTheirMessages) {
