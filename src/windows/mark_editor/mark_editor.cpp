@@ -670,7 +670,10 @@ void TfrmMakeMark::PanelBoxClick() {
   pnlReSize->setVisible(chkReSize->isChecked());
   pnlResizeSourceImage->setVisible(chkResizeSourceImage->isChecked());
   pnlSourceImageFrame->setVisible(chkSourceImageFrame->isChecked());
-  pnlEnableSourceImageBackgroupColor->setVisible(chkEnableSourceImageBackgroupColor->isChecked());
+  // The background's colour and picture act on a source given a new size
+  // whether or not its filling is ticked: they are never hidden while they
+  // change what is drawn.
+  pnlEnableSourceImageBackgroupColor->setVisible(SourceBackgroundShown(FormOptions().Flags));
   pnlUseMask->setVisible(chkUseMask->isChecked());
   btnSourceImageBackgroundImage->setEnabled(chkSourceImageBackgroundImage->isChecked());
   btnSourceImageFrameFile->setEnabled(chkSourceImageFrameFile->isChecked());

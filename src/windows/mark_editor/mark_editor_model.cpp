@@ -98,6 +98,10 @@ std::uint32_t EditorFlagBits() {
   return bits;
 }
 
+bool SourceBackgroundShown(std::uint32_t flags) {
+  return (flags & (mfSourceBackgroundColor | mfResizeSource)) != 0;
+}
+
 // ---------------------------------------------------------------------------
 // Numbers
 

@@ -85,6 +85,11 @@ struct TFlagBox {
 const std::array<TFlagBox, 13>& FlagBoxes();
 // Every bit a check box sets.
 std::uint32_t EditorFlagBits();
+// Whether the source's background controls (its colour, and tiling a
+// background picture) are shown for the check boxes' flags: while the
+// background is to be filled, and also whenever they act without that
+// box, as they do on the inner area of a source given a new size.
+bool SourceBackgroundShown(std::uint32_t flags);
 
 // Everything the editor's controls show that goes into the record. The
 // number edits are kept as their texts, as typed.

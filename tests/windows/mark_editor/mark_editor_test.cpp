@@ -568,6 +568,65 @@ TEST_F(MarkEditorFormTest, TheRulesBetweenTheOptions) {
   EXPECT_EQ(form.Anchor(), 0);
 }
 
+// The background's colour and tiled picture are on show whenever changing
+// them changes the marked sample: with the background to be filled, and
+// also on a source given a new size, whose inner area they fill anyway.
+TEST_F(MarkEditorFormTest, TheBackgroundControlsShowWheneverTheyChangeTheSample) {
+  TfrmMakeMark& form = Open(false, "");
+  ChoosePicture(form, SolidPicture(4, 4, clRed));
+  // A mask that lets the background through on its right half.
+  TBitmap mask = SolidPicture(40, 40, clBlack);
+  mask.Canvas().Brush.Color = clWhite;
+  mask.Canvas().FillRect(TRect{20, 0, 40, 40});
+  pictures_ = {WriteBmp("mask.bmp", mask), WriteBmp("back.bmp", PatternPicture(7, 5, 3))};
+  form.chkUseMask->setChecked(true);
+  form.chkEnableSourceImageBackgroupColor->setChecked(true);
+  form.chkSourceImageBackgroundImage->setChecked(true);
+  QTest::mouseClick(form.btnSelectMaskFile, Qt::LeftButton);
+  QTest::mouseClick(form.btnSourceImageBackgroundImage, Qt::LeftButton);
+  ASSERT_FALSE(form.MarkSet().Masks[0].Empty());
+  ASSERT_FALSE(form.MarkSet().Backgrounds[0].Empty());
+  // A new size of another shape than the sample leaves bands beside it.
+  form.edtPreviewFile->setText(QString::fromStdString(WriteBmp("sample.bmp", PatternPicture(50, 50, 1))));
+  form.edtResizeSourceImageSizeX->setValue(300);
+  form.edtResizeSourceImageSizeY->setValue(60);
+
+  const auto sample = [&form] {
+    form.RefreshPreview();
+    form.ProcessPendingRefresh();
+    return form.Composite();
+  };
+  struct Case {
+    bool NewSize, Fill, Mask;
+  };
+  for (const Case c : {Case{false, false, false}, Case{false, true, false}, Case{false, false, true},
+                       Case{false, true, true}, Case{true, false, false}, Case{true, true, false},
+                       Case{true, false, true}, Case{true, true, true}}) {
+    SCOPED_TRACE(std::string("new size ") + (c.NewSize ? "on" : "off") + ", filling " + (c.Fill ? "on" : "off") +
+                 ", mask " + (c.Mask ? "on" : "off"));
+    form.chkResizeSourceImage->setChecked(c.NewSize);
+    form.chkEnableSourceImageBackgroupColor->setChecked(c.Fill);
+    form.chkUseMask->setChecked(c.Mask);
+    form.chkSourceImageBackgroundImage->setChecked(false);
+    form.pnlSourceImageBackgroupColor->SetColor(RGB(0, 200, 0));
+    const TBitmap green = sample();
+    form.pnlSourceImageBackgroupColor->SetColor(RGB(0, 0, 200));
+    const TBitmap blue = sample();
+    form.chkSourceImageBackgroundImage->setChecked(true);
+    const TBitmap tiled = sample();
+    const bool colourActs = !SamePixels(green, blue);
+    const bool tilingActs = !SamePixels(blue, tiled);
+    // Where drawing uses them: the inner area of a new size, and what the
+    // mask lets through when the background is filled.
+    EXPECT_EQ(colourActs, c.NewSize || (c.Mask && c.Fill));
+    EXPECT_EQ(tilingActs, colourActs);
+    const bool shown = !form.pnlEnableSourceImageBackgroupColor->isHidden();
+    if (colourActs || tilingActs) {
+      EXPECT_TRUE(shown);
+    }
+  }
+}
+
 TEST_F(MarkEditorFormTest, TypedNumbersStayUntilTypingEndsThenShowTheNearestBound) {
   struct Case {
     const char* Control;
