@@ -61,6 +61,7 @@ constexpr int PreviewTooLarge = 1562;         // shown in the preview instead
 constexpr int PictureNotRead = 1563;          // followed by the file name
 constexpr int MarkFontCaption = 1564;         // the font dialog
 constexpr int MarkFontColor = 1565;
+constexpr int TextMarkTooLarge = 1566;        // the text's picture passes the pixel cap
 constexpr int BevelLowered = 1597;            // bevel items: lowered, none, raised
 constexpr int BevelNone = 1598;
 constexpr int BevelRaised = 1599;
@@ -79,6 +80,6 @@ constexpr std::initializer_list<int> AllNumbers = {
     AskReplaceExisting, PreviewFileType, MaskEditorMissing,
     MarkEditorCaption, ChoosePicture, MarkNameMissing, MarkTextMissing, MarkVersionLabel,
     MarkPictureMissing, MarkTextTooLong, MarkNameNotPlain, MarkNameTooLong, PicturePathCut,
-    PreviewTooLarge, PictureNotRead, MarkFontCaption, MarkFontColor, BevelLowered, BevelNone, BevelRaised, MarkNotRead};
+    PreviewTooLarge, PictureNotRead, MarkFontCaption, MarkFontColor, TextMarkTooLarge, BevelLowered, BevelNone, BevelRaised, MarkNotRead};
 
 }  // namespace msg

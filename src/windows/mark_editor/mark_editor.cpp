@@ -25,6 +25,7 @@
 #include "app/messages.h"
 #include "app/routines.h"
 #include "app/settings.h"
+#include "core/exceptions.h"
 #include "core/files.h"
 #include "core/strings.h"
 #include "imaging/bitmap_ops.h"
@@ -451,7 +452,7 @@ bool TfrmMakeMark::ValidateOptions() {
 
 bool TfrmMakeMark::ValidateBeforeSave() {
   TMarkOptions options = FormOptions();
-  const TSaveCheck check = ::ValidateBeforeSave(options, markPicture_.Empty());
+  const TSaveCheck check = ::ValidateBeforeSave(options, markPicture_.Empty(), textTooLarge_);
   ShowNumbers(options);
   if (check.Ok) return true;
   if (check.Message != 0) ShowMsg(GetMessageText(check.Message), mkInformation, SystemMessageCaption);
@@ -511,10 +512,18 @@ void TfrmMakeMark::BuildMarkImage() {
   if (!ready_) return;
   markImagePending_ = false;
   if (!rbImage->isChecked()) {
-    markPicture_ = TBitmap();
-    markPicture_.SetPixelFormat(pf24bit);
     const std::string text = edtText->toPlainText().toStdString();
-    markPicture_ = RenderMarkText(SplitLines(text), font_, textBackColor_);
+    try {
+      markPicture_ = RenderMarkText(SplitLines(text), font_, textBackColor_);
+      textTooLarge_ = false;
+    } catch (const EOutOfResources&) {
+      // The last text that could be drawn stays the mark: the mark view,
+      // the preview and OK keep agreeing (OK refuses until the text fits
+      // again). Said once, not at every key typed while it is too large.
+      const bool news = !textTooLarge_;
+      textTooLarge_ = true;
+      if (news) ShowMsg(GetMessageText(msg::TextMarkTooLarge), mkInformation, SystemMessageCaption);
+    }
   }
   LayoutMarkView();
 }

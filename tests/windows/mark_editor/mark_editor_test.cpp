@@ -293,6 +293,60 @@ TEST_F(MarkEditorFormTest, ARefusedOrFailedSaveKeepsTheWindowAndItsPreview) {
 // Esc never throws the mark away: it closes the font dialog (or a popup)
 // inside the editor, and a stray Esc wherever the focus is leaves the
 // editor open with its edits. Exit still leaves without saving.
+// A text whose picture would pass the pixel cap is refused once with what
+// to do about it; the last mark that could be drawn stays in the mark
+// view and the preview, and OK saves nothing until the text fits again.
+TEST_F(MarkEditorFormTest, ATextMarkTooLargeKeepsTheLastMarkAndSaysWhatToDo) {
+  TfrmMakeMark& form = Open(false, "");
+  form.rbText->setChecked(true);
+  form.edtName->setText("big");
+  form.edtText->setPlainText("A line of forty letters for a text mark.\nand a second line");
+  form.ProcessPendingRefresh();
+  const TBitmap picture = form.MarkPicture();
+  const TBitmap view = form.ViewBitmap();
+  const TBitmap sample = form.Composite();
+  ASSERT_FALSE(picture.Empty());
+  const auto tooLargeBoxes = [this] {
+    return std::count_if(handler_.Boxes.begin(), handler_.Boxes.end(), [](const auto& box) {
+      return box.Text == GetMessageText(msg::TextMarkTooLarge) && box.Kind == mkInformation;
+    });
+  };
+  const auto keptLastMark = [&] {
+    form.ProcessPendingRefresh();
+    EXPECT_TRUE(SamePixels(form.MarkPicture(), picture));
+    EXPECT_TRUE(SamePixels(form.ViewBitmap(), view));
+    EXPECT_TRUE(SamePixels(form.Composite(), sample));
+  };
+
+  font_ = TMarkFont{"DejaVu Sans", 4000, 0, clBlack};
+  QTest::mouseClick(form.sbF, Qt::LeftButton);
+  form.ProcessPendingRefresh();
+  EXPECT_EQ(tooLargeBoxes(), 1);
+  keptLastMark();
+  // Typing on while it is too large says nothing more.
+  form.edtText->appendPlainText("more");
+  keptLastMark();
+  EXPECT_EQ(tooLargeBoxes(), 1);
+  // OK says it again, and saves nothing.
+  ClickChild(&form, "tbOK");
+  EXPECT_EQ(tooLargeBoxes(), 2);
+  EXPECT_FALSE(HasBox(msg::MarkPictureMissing, mkInformation));
+  EXPECT_FALSE(HasBox(msg::MarkTextMissing, mkInformation));
+  EXPECT_FALSE(form.Saved());
+  EXPECT_FALSE(FileExists(MarkFile("big")));
+
+  // A smaller font draws the text again, and OK saves what is shown.
+  font_ = TMarkFont{"DejaVu Sans", 12, 0, clBlack};
+  QTest::mouseClick(form.sbF, Qt::LeftButton);
+  form.ProcessPendingRefresh();
+  EXPECT_FALSE(SamePixels(form.MarkPicture(), picture));
+  const TBitmap shown = form.MarkPicture();
+  ClickChild(&form, "tbOK");
+  EXPECT_EQ(tooLargeBoxes(), 2);
+  ASSERT_TRUE(form.Saved());
+  EXPECT_TRUE(SamePixels(Load(MarkFile("big"))->MarkPictures[0], shown));
+}
+
 TEST_F(MarkEditorFormTest, EscClosesOnlyWhatIsOpenInsideTheEditor) {
   TfrmMakeMark::Services().ChooseFont = TfrmMakeMark::DefaultServices().ChooseFont;
   TfrmMakeMark& form = Open(false, "");
