@@ -658,12 +658,12 @@ void TfrmViewImage::PaintPreview(QPainter& painter, const QWidget& box) {
 void TfrmViewImage::UpdateTitle() {
   const TProgramInfo& settings = ProgramInfo();
   const std::string name = settings.ViewShowFullPath ? fileName_ : ExtractFileName(fileName_);
-  setWindowTitle(QString("%1% - %2x%3 - %4 - %5")
-                     .arg((zoom_.Zoom + 5) / 10)
-                     .arg(pictureBitmap_.Width())
-                     .arg(pictureBitmap_.Height())
-                     .arg(QString::fromStdString(name))
-                     .arg(titleText_));
+  QString title =
+      QString("%1% - %2x%3").arg((zoom_.Zoom + 5) / 10).arg(pictureBitmap_.Width()).arg(pictureBitmap_.Height());
+  // A picture without a file (the mark editor's sample) has no name to
+  // show, and no empty place for one between two dashes.
+  if (!name.empty()) title += " - " + QString::fromStdString(name);
+  setWindowTitle(title + " - " + titleText_);
 }
 
 // ---- Keyboard --------------------------------------------------------------

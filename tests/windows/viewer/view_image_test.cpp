@@ -237,6 +237,9 @@ TEST_F(ViewerTest, OneBitmapIsShownWithoutNavigationOrFileCommands) {
   list_.Files = {WriteBmp("a.bmp", 10, 10, 1)};
   TfrmViewImage& v = Open(vmBitmap, "", {WriteMark(4, 4, clRed)}, given);
   EXPECT_TRUE(Same(v.PictureBitmap(), given));  // no marks in mode 2
+  // Without a file the title names none.
+  v.FormKeyDown(Qt::Key_Slash, Qt::KeypadModifier);
+  EXPECT_EQ(v.windowTitle().toStdString(), "100% - 40x30 - Stampwise V3.09");
   for (int key : {Qt::Key_PageDown, Qt::Key_Space, Qt::Key_End, Qt::Key_Delete}) Key(key);
   EXPECT_EQ(list_.Index, 0);
   EXPECT_TRUE(Same(v.PictureBitmap(), given));
