@@ -506,6 +506,9 @@ void TfrmViewImage::AdjustWindowToPicture() {
 }
 
 void TfrmViewImage::ApplyZoom() {
+  // The window is sized for the picture shown now: a reload after a turn
+  // brings the file's own size back.
+  zoom_.Picture = TPoint{pictureBitmap_.Width(), pictureBitmap_.Height()};
   if (!zoom_.FullScreen && !(windowState() & Qt::WindowMaximized) && screen() != nullptr) {
     fittedToZoom_ = true;
     const QRect room = RoomForClient();

@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QToolBar>
 #include <QToolButton>
 #include <QWindow>
 
@@ -291,6 +292,38 @@ TEST_F(ViewerTest, EffectsWorkOnTheUnmarkedPictureAndTheFileWaitsForSave) {
   // The next picture is its own, not the effect's.
   Key(Qt::Key_PageDown);
   EXPECT_TRUE(Same(v.BasePicture(), Pattern(30, 20, 2)));
+}
+
+// Reload reads the file as it is: after a turn the window fits the
+// reloaded picture again, shown whole at its own size, not the turned
+// one's window.
+TEST_F(ViewerTest, ReloadAfterATurnFitsTheWindowToTheReloadedPicture) {
+  list_.Files = {WriteBmp("wide.bmp", 420, 240, 1)};
+  TfrmViewImage& v = Open(vmShellList, list_.Files[0]);
+  const auto showsWhole = [&v](int w, int h) {
+    QCoreApplication::processEvents();
+    EXPECT_EQ(v.PictureBitmap().Width(), w);
+    // As high as the picture; as wide, or as the tool bar needs.
+    EXPECT_EQ(v.pbPreview->height(), h);
+    EXPECT_GE(v.pbPreview->width(), w);
+    EXPECT_TRUE(v.pbPreview->width() == w || v.pbPreview->width() == v.tbTools->sizeHint().width() + 5);
+    EXPECT_EQ(v.Plan().Source, (TRect{0, 0, w, h}));
+    EXPECT_EQ(v.Plan().Dest.Right - v.Plan().Dest.Left, w);
+    EXPECT_EQ(v.Plan().Dest.Bottom - v.Plan().Dest.Top, h);
+    EXPECT_EQ(v.ZoomModel().Zoom, 1000);
+  };
+  showsWhole(420, 240);
+  QTest::keyClick(v.pbPreview, Qt::Key_5, Qt::ControlModifier);
+  {
+    SCOPED_TRACE("turned");
+    showsWhole(240, 420);
+  }
+  QTest::keyClick(v.pbPreview, Qt::Key_F5);
+  {
+    SCOPED_TRACE("reloaded");
+    showsWhole(420, 240);
+    EXPECT_TRUE(Same(v.PictureBitmap(), Pattern(420, 240, 1)));
+  }
 }
 
 TEST_F(ViewerTest, DeleteAsksAndShowsTheNextPicture) {
