@@ -275,9 +275,9 @@ void TfrmViewImage::ApplyOptions() {
     mnuPrevious->setEnabled(false);
   } else {
     const int count = list_.Count();
-    const int index = list_.ItemIndex();
-    mnuPrevious->setEnabled(count > 0 && index > 0);
-    mnuNext->setEnabled(count > 0 && index < count - 1);
+    const TStepStart start = StepStart();
+    mnuPrevious->setEnabled(count > 0 && start.Place > 0);
+    mnuNext->setEnabled(count > 0 && start.Place < (start.Gap ? count : count - 1));
   }
   tbNext->setEnabled(mnuNext->isEnabled());
   tbPrevious->setEnabled(mnuPrevious->isEnabled());
@@ -738,8 +738,13 @@ void TfrmViewImage::Navigate(TNavigateKey key) {
   const int count = list_.Count();
   if (count <= 0) return;
   const TRandomIndex random = Services().RandomIndex ? Services().RandomIndex : DefaultServices().RandomIndex;
-  const int index = NavigateIndex(key, list_.ItemIndex(), count, ProgramInfo().SlideSequence, random);
+  const TStepStart start = StepStart();
+  const int sequence = ProgramInfo().SlideSequence;
+  const int index = start.Gap ? NavigateFromGap(key, start.Place, count, sequence, random)
+                              : NavigateIndex(key, start.Place, count, sequence, random);
   if (index < 0) return;
+  deletedFile_.clear();
+  deletedPlace_ = -1;
   list_.Select(index);
   fileName_ = list_.FileName(index);
   zoom_.FitOverride = true;
@@ -747,6 +752,12 @@ void TfrmViewImage::Navigate(TNavigateKey key) {
   prefetchTarget_ = PrefetchIndex(key, index, count, ProgramInfo().SlideSequence);
   nextFileName_ = prefetchTarget_ >= 0 ? list_.FileName(prefetchTarget_) : std::string();
   PrefetchNeighbour();
+}
+
+TfrmViewImage::TStepStart TfrmViewImage::StepStart() const {
+  if (deletedPlace_ < 0 || fileName_ != deletedFile_) return {list_.ItemIndex(), false};
+  const bool held = deletedPlace_ < list_.Count() && list_.FileName(deletedPlace_) == deletedFile_;
+  return {deletedPlace_, !held};
 }
 
 void TfrmViewImage::PrefetchNeighbour() {

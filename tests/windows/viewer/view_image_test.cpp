@@ -347,6 +347,33 @@ TEST_F(ViewerTest, DeleteAsksAndShowsTheNextPicture) {
   EXPECT_EQ(v.FileName(), list_.Files[1]);
 }
 
+// The list lets go of a deleted file when it notices it is gone, and its
+// current item moves then. Stepping goes on from the deleted file's place:
+// Page Up after deleting the last file shows the one before it.
+TEST_F(ViewerTest, AfterDeletingTheLastFileStepsGoFromItsPlace) {
+  list_.Files = {WriteBmp("a.bmp", 30, 20, 1), WriteBmp("b.bmp", 30, 20, 2), WriteBmp("c.bmp", 30, 20, 3)};
+  list_.Index = 2;
+  TfrmViewImage& v = Open(vmShellList, list_.Files[2]);
+  handler_.Answer = idYes;
+  v.mnuDelete->trigger();
+  EXPECT_FALSE(FileExists(Dir() + "c.bmp"));
+  EXPECT_EQ(v.FileName(), Dir() + "c.bmp");  // nothing comes after it
+  EXPECT_TRUE(v.mnuPrevious->isEnabled());
+  EXPECT_FALSE(v.mnuNext->isEnabled());
+  // The list drops it; its current item moves up.
+  list_.Files.pop_back();
+  list_.Index = 1;
+  Key(Qt::Key_PageDown);
+  EXPECT_EQ(v.FileName(), Dir() + "c.bmp");
+  Key(Qt::Key_PageUp);
+  EXPECT_EQ(v.FileName(), Dir() + "b.bmp");
+  EXPECT_EQ(list_.Index, 1);
+  EXPECT_TRUE(Same(v.PictureBitmap(), Pattern(30, 20, 2)));
+  // From a picture shown, as ever.
+  Key(Qt::Key_PageUp);
+  EXPECT_EQ(v.FileName(), Dir() + "a.bmp");
+}
+
 TEST_F(ViewerTest, CopyFileToNeverRemovesTheFileAndTypesWithoutAWriterGoThroughSaveAs) {
   list_.Files = {WriteBmp("a.bmp", 12, 10, 1)};
   // ".jpe" is read as JPEG but is no type the program writes.

@@ -266,6 +266,38 @@ TEST(ViewerNavigation, KeysLeadToTheirPictures) {
   }
 }
 
+// From the place of a deleted file the list no longer holds: the item
+// before it and the one that took its place are the neighbours.
+TEST(ViewerNavigation, KeysFromTheGapOfADeletedFile) {
+  const auto random = [](int count) { return count - 1; };
+  struct Case {
+    TNavigateKey key;
+    int place, count, sequence, want;
+  };
+  const Case cases[] = {
+      {TNavigateKey::PageUp, 2, 2, ssForward, 1},     // the last deleted: the one before it
+      {TNavigateKey::PageDown, 2, 2, ssForward, -1},  // nothing after it
+      {TNavigateKey::PageUp, 1, 3, ssForward, 0},
+      {TNavigateKey::PageDown, 1, 3, ssForward, 1},   // the one that took its place
+      {TNavigateKey::PageUp, 0, 3, ssForward, -1},    // nothing before the first
+      {TNavigateKey::PageDown, 0, 3, ssForward, 0},
+      {TNavigateKey::Space, 2, 2, ssForward, 0},      // wraps forwards
+      {TNavigateKey::Space, 1, 3, ssForward, 1},
+      {TNavigateKey::Space, 0, 3, ssBackward, 2},     // wraps backwards
+      {TNavigateKey::Space, 2, 3, ssBackward, 1},
+      {TNavigateKey::Space, 1, 3, ssRandom, 2},
+      {TNavigateKey::Home, 2, 2, ssForward, 0},
+      {TNavigateKey::End, 0, 3, ssForward, 2},
+      {TNavigateKey::PageUp, 7, 2, ssForward, 1},     // a place past the end is the end
+      {TNavigateKey::PageUp, 0, 0, ssForward, -1},    // an empty list: nothing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.key) << " from place " << c.place << " of " << c.count
+                                    << ", order " << c.sequence);
+    EXPECT_EQ(NavigateFromGap(c.key, c.place, c.count, c.sequence, random), c.want);
+  }
+}
+
 TEST(ViewerNavigation, TheNextPictureInTheDirectionOfTravelIsLoadedAhead) {
   struct Case {
     TNavigateKey key;
