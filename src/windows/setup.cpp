@@ -26,6 +26,7 @@
 #include "app/settings.h"
 #include "app/text_routines.h"
 #include "windows/form_support.h"
+#include "windows/gui_handler_qt.h"
 #include "windows/image_convert.h"
 #include "windows/position.h"
 #include "windows/setup_logic.h"
@@ -88,10 +89,14 @@ TSetupServices TfrmSetup::DefaultServices() {
   TSetupServices services;
   services.ChooseColor = [](QWidget* owner, TColor initial) { return ChooseColorDialog(owner, initial); };
   services.ChooseTiledImage = [](QWidget* owner, const std::string& initial) -> std::optional<std::string> {
-    const QString start = initial.empty() ? QString() : QFileInfo(Q(initial)).absolutePath();
-    const QString file = QFileDialog::getOpenFileName(owner, QString(), start, ImageDialogFilter());
-    if (file.isEmpty()) return std::nullopt;
-    return file.toStdString();
+    QFileDialog dialog(owner);
+    PrepareFileDialog(dialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(ImageDialogFilter());
+    if (!initial.empty()) dialog.setDirectory(QFileInfo(Q(initial)).absolutePath());
+    if (ExecAndGiveFocusBack(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().front().toStdString();
   };
   services.RegisterShellnook = [] { return ::RegisterShellnook(); };
   services.UnregisterShellnook = [] { return ::UnregisterShellnook(); };
@@ -106,7 +111,7 @@ TSetupServices& TfrmSetup::Services() {
 bool TfrmSetup::Execute(int startPage) {
   TfrmSetup form(ModalOwner());
   form.SetStartPage(startPage);
-  form.exec();
+  ExecAndGiveFocusBack(form);
   return form.Accepted();
 }
 

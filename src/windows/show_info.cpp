@@ -10,6 +10,8 @@
 #include "app/messages.h"
 #include "core/files.h"
 #include "windows/form_support.h"
+#include "windows/gui_handler_qt.h"
+#include "windows/shared_commands.h"
 
 const char* const LogSaveFilter = "Text File(*.txt)|*.txt|Log File(*.log)|*.log|All File(*.*)|*.*";
 
@@ -54,7 +56,7 @@ std::string LogDefaultExt(int filterIndex) {
 void TfrmShowInfo::Execute(const TStringList& lines) {
   TfrmShowInfo form(ModalOwner());
   form.SetLines(lines);
-  form.exec();
+  ExecAndGiveFocusBack(form);
 }
 
 TfrmShowInfo::TfrmShowInfo(QWidget* owner) : QDialog(owner) {
@@ -124,9 +126,8 @@ TStringList TfrmShowInfo::Lines() const {
 }
 
 void TfrmShowInfo::SetUpSaveDialog(QFileDialog& dialog) {
+  PrepareFileDialog(dialog);
   dialog.setObjectName("sdSave");
-  // Qt's own dialog: it tells which file type is chosen while it is open.
-  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
@@ -145,7 +146,7 @@ void TfrmShowInfo::SetUpSaveDialog(QFileDialog& dialog) {
 void TfrmShowInfo::tbSaveClick() {
   QFileDialog dialog(this);
   SetUpSaveDialog(dialog);
-  if (dialog.exec() != QDialog::Accepted) return;
+  if (ExecAndGiveFocusBack(dialog) != QDialog::Accepted) return;
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty()) return;
   const std::string fileName = chosen.front().toStdString();

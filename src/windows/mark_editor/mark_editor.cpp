@@ -32,6 +32,7 @@
 #include "imaging/process.h"
 #include "imaging/source_picture.h"
 #include "windows/form_support.h"
+#include "windows/gui_handler_qt.h"
 #include "windows/gl_panel.h"
 #include "windows/image_convert.h"
 #include "windows/mark_editor/mark_editor_captions.h"
@@ -61,7 +62,7 @@ TMakeMarkServices TfrmMakeMark::DefaultServices() {
   s.ChooseColor = [](QWidget* owner, TColor initial) { return ChooseColorDialog(owner, initial); };
   s.ChooseFont = [](QWidget* owner, const TMarkFont& initial) -> std::optional<TMarkFont> {
     TMarkFontDialog dialog(initial, owner);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    if (ExecAndGiveFocusBack(dialog) != QDialog::Accepted) return std::nullopt;
     return dialog.ChosenFont();
   };
   s.StartProgram = [](const std::string& program, const std::string& folder) {
@@ -79,7 +80,7 @@ TMakeMarkServices& TfrmMakeMark::Services() {
 
 bool TfrmMakeMark::Execute(bool editExisting, const std::string& markName) {
   TfrmMakeMark form(editExisting, markName, ModalOwner());
-  form.exec();
+  ExecAndGiveFocusBack(form);
   return form.Saved();
 }
 

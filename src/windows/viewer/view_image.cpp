@@ -31,9 +31,11 @@
 #include "skin/skin_manager.h"
 #include "skin/window_flags.h"
 #include "windows/form_support.h"
+#include "windows/gui_handler_qt.h"
 #include "windows/gl_panel.h"
 #include "windows/image_convert.h"
 #include "windows/setup.h"
+#include "windows/shared_commands.h"
 
 namespace {
 
@@ -60,10 +62,9 @@ TViewerServices TfrmViewImage::DefaultServices() {
   s.ChooseSaveName = [](QWidget* owner, const std::string& startName,
                         int& filterIndex) -> std::optional<std::string> {
     QFileDialog dialog(owner);
+    PrepareFileDialog(dialog);
     dialog.setObjectName("spdSave");
-    // Qt's own dialog, which tells the chosen filter; the viewer asks
-    // about an existing file itself.
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    // The viewer asks about an existing file itself.
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     const QStringList filters = {"JPEG (*.jpg)", "JPEG (*.jpeg)", "GIF (*.gif)", "Bitmap (*.bmp)", "PNG (*.png)"};
@@ -74,7 +75,7 @@ TViewerServices TfrmViewImage::DefaultServices() {
       dialog.setDefaultSuffix(QString::fromStdString(SaveDefaultExt(static_cast<int>(filters.indexOf(filter)) + 1)));
     });
     dialog.selectFile(QString::fromStdString(startName));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    if (ExecAndGiveFocusBack(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
     return dialog.selectedFiles().first().toStdString();
   };
@@ -86,7 +87,7 @@ TViewerServices TfrmViewImage::DefaultServices() {
 void TfrmViewImage::Execute(QWidget* owner, const TBitmap& bitmap, int mode, const std::string& fileName,
                             const TViewList& list, const std::vector<std::string>& markFiles) {
   TfrmViewImage viewer(owner, bitmap, mode, fileName, list, markFiles);
-  viewer.exec();
+  ExecAndGiveFocusBack(viewer);
 }
 
 TfrmViewImage::TfrmViewImage(QWidget* owner, const TBitmap& bitmap, int mode, const std::string& fileName,
