@@ -70,11 +70,14 @@ TDelaySpinEdit::TDelaySpinEdit(QWidget* parent) : QSpinBox(parent) {
 }
 
 QValidator::State TDelaySpinEdit::validate(QString& input, int& /*pos*/) const {
+  // Any key is taken: a refused "." made "0.5" a 5 without a word. What is
+  // not yet a number stays as typed until the typing ends, when fixup
+  // gives it the number rule.
   for (qsizetype i = 0; i < input.size(); ++i) {
     const QChar c = input[i];
     if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) continue;
     if (c == QLatin1Char('-') && i == 0) continue;
-    return QValidator::Invalid;
+    return QValidator::Intermediate;
   }
   return QValidator::Acceptable;
 }
@@ -217,6 +220,8 @@ void TfrmSetup::LoadSettings() {
 }
 
 void TfrmSetup::SaveSettings() {
+  // The typing in the delay box ends here: what it shows is what is saved.
+  edtDelay->interpretText();
   TProgramInfo& p = ProgramInfo();
   p.OutputFileType = ChosenOrKept(OutputGroup->checkedId(), p.OutputFileType);
   p.ImageFilter = ImageFilterFromText(edtFilter->currentText().toStdString());
