@@ -639,7 +639,11 @@ void TfrmMain::tbTutorialClick() { HtmlHelp(HelpTutorialPage); }
 void TfrmMain::mnuVeilpaintClick() { StartMaskEditor(Services().StartProgram); }
 
 void TfrmMain::mnuMainPageClick() {
-  if (TGuiHandler* handler = GuiHandler()) handler->OpenWithDesktop(HomePageAddress);
+  TGuiHandler* handler = GuiHandler();
+  if (handler == nullptr || handler->OpenWithDesktop(HomePageAddress)) return;
+  // A desktop without a browser: say which address to open by hand, as
+  // the help says which page.
+  ShowMsg(GetMessageText(msg::HomePageNotShown) + "\n" + HomePageAddress, mkInformation, SystemMessageCaption);
 }
 
 void TfrmMain::mnuSetupClick() {
