@@ -9,6 +9,7 @@
 
 #include "app/messages.h"
 #include "core/files.h"
+#include "core/streams.h"
 #include "windows/form_support.h"
 #include "windows/gui_handler_qt.h"
 #include "windows/shared_commands.h"
@@ -151,7 +152,10 @@ void TfrmShowInfo::tbSaveClick() {
   if (chosen.isEmpty()) return;
   const std::string fileName = chosen.front().toStdString();
   if (FileExists(fileName) && ShowMsg(GetMessageText(msg::AskReplaceFile), mkQuestion, SystemMessageCaption) != idYes) return;
-  // Written to a temporary file and renamed, so a failed save keeps the
-  // old file; the failure itself is shown by the guard.
-  Lines().SaveToFile(fileName);
+  // Lines end with LF alone, as text files do on this platform. Written
+  // to a temporary file and renamed, so a failed save keeps the old file;
+  // the failure itself is shown by the guard.
+  std::string text;
+  for (const std::string& line : Lines()) text.append(line).append(1, '\n');
+  WriteFileAtomic(fileName, text);
 }
