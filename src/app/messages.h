@@ -44,6 +44,7 @@ constexpr int HelpFileMissing = 9101;         // followed by the file name
 constexpr int ShellnookAction = 9102;         // file-manager menu entry
 constexpr int ConfigNotReadable = 9103;       // followed by the file name
 constexpr int HelpNotShown = 9104;            // followed by the help page's file
+constexpr int HomePageNotShown = 9105;        // followed by the home page's address
 constexpr int MaskEditorMissing = 9110;       // followed by the program's path
 
 // The mark editor.
@@ -61,6 +62,7 @@ constexpr int PreviewTooLarge = 1562;         // shown in the preview instead
 constexpr int PictureNotRead = 1563;          // followed by the file name
 constexpr int MarkFontCaption = 1564;         // the font dialog
 constexpr int MarkFontColor = 1565;
+constexpr int TextMarkTooLarge = 1566;        // the text's picture passes the pixel cap
 constexpr int BevelLowered = 1597;            // bevel items: lowered, none, raised
 constexpr int BevelNone = 1598;
 constexpr int BevelRaised = 1599;
@@ -75,10 +77,10 @@ constexpr std::initializer_list<int> AllNumbers = {
     FolderDoesNotExist, NewFolderCaption, NewFolderPrompt, MarkFileNotWritten,
     1611, 1612, 1613, 1614, 1615, 1616, MarkFileDamaged, JpegQuality,
     OverwriteQuestion, LogFailed, LogHead, LogConvertedCount, LogElapsedSeconds,
-    SettingsUnreadable, HelpFileMissing, ShellnookAction, ConfigNotReadable, HelpNotShown, AskDeleteMark,
+    SettingsUnreadable, HelpFileMissing, ShellnookAction, ConfigNotReadable, HelpNotShown, HomePageNotShown, AskDeleteMark,
     AskReplaceExisting, PreviewFileType, MaskEditorMissing,
     MarkEditorCaption, ChoosePicture, MarkNameMissing, MarkTextMissing, MarkVersionLabel,
     MarkPictureMissing, MarkTextTooLong, MarkNameNotPlain, MarkNameTooLong, PicturePathCut,
-    PreviewTooLarge, PictureNotRead, MarkFontCaption, MarkFontColor, BevelLowered, BevelNone, BevelRaised, MarkNotRead};
+    PreviewTooLarge, PictureNotRead, MarkFontCaption, MarkFontColor, TextMarkTooLarge, BevelLowered, BevelNone, BevelRaised, MarkNotRead};
 
 }  // namespace msg

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QClipboard>
+#include <QDialog>
 #include <QDesktopServices>
 #include <QFont>
 #include <QFontMetrics>
@@ -77,6 +78,20 @@ QWidget* MessageBoxParent() {
   return QApplication::activeWindow();
 }
 
+void GiveFocusBack(QWidget* window) {
+  if (window == nullptr || !window->isVisible()) return;
+  window->raise();
+  window->activateWindow();
+}
+
+int ExecAndGiveFocusBack(QDialog& dialog) {
+  const QPointer<QWidget> opener =
+      dialog.parentWidget() != nullptr ? dialog.parentWidget()->window() : QApplication::activeWindow();
+  const int result = dialog.exec();
+  GiveFocusBack(opener);
+  return result;
+}
+
 int TQtGuiHandler::ShowMsg(const std::string& text, int kind, const std::string& caption) {
   const TMsgStyle style = MsgStyleOfKind(kind);
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return style.DefaultAnswer;
@@ -100,7 +115,7 @@ int TQtGuiHandler::ShowMsg(const std::string& text, int kind, const std::string&
       break;
   }
   KeepCaptionVisible(box);
-  box.exec();
+  ExecAndGiveFocusBack(box);
   QAbstractButton* clicked = box.clickedButton();
   switch (clicked ? box.standardButton(clicked) : QMessageBox::NoButton) {
     case QMessageBox::Ok:

@@ -6,6 +6,7 @@
 
 #include "app/gui_handler.h"
 
+class QDialog;
 class QWidget;
 
 class TQtGuiHandler : public TGuiHandler {
@@ -44,3 +45,12 @@ class TMessageBoxOwner {
 // The parent of a new message box: the modal window that is up, else the
 // visible owner of the boxes, else the active window (nullptr for none).
 QWidget* MessageBoxParent();
+
+// Gives the keyboard back to a window once a dialog it opened has closed.
+// Without a window manager no window is active after a dialog or a
+// message box closes, and no key (no menu shortcut) reaches the program
+// until the user clicks into a window. Nothing for a window not shown.
+void GiveFocusBack(QWidget* window);
+// Runs a modal dialog and gives the keyboard back to the window that
+// opened it: its parent's window, else the window active before it.
+int ExecAndGiveFocusBack(QDialog& dialog);

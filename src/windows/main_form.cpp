@@ -33,6 +33,7 @@
 #include "windows/copy_files.h"
 #include "windows/file_finder.h"
 #include "windows/form_support.h"
+#include "windows/gui_handler_qt.h"
 #include "windows/path_labels.h"
 #include "windows/position.h"
 #include "windows/setup.h"
@@ -299,13 +300,19 @@ void TfrmMain::ViewImage(TViewMode mode, const std::string& file, const TViewLis
   if (!Services().ViewImage) return;
   const bool hide = ProgramInfo().ViewImageViewMain;
   if (hide) this->hide();
+  // Shown again, the window takes the keyboard back too.
+  const auto showAgain = [this, hide] {
+    if (!hide) return;
+    show();
+    GiveFocusBack(this);
+  };
   try {
     Services().ViewImage(this, PreviewBitmap(), mode, file, list, LayerMarkFiles());
   } catch (...) {
-    if (hide) show();
+    showAgain();
     throw;
   }
-  if (hide) show();
+  showAgain();
 }
 
 void TfrmMain::ListActivated(QObject* list) {
@@ -632,7 +639,11 @@ void TfrmMain::tbTutorialClick() { HtmlHelp(HelpTutorialPage); }
 void TfrmMain::mnuVeilpaintClick() { StartMaskEditor(Services().StartProgram); }
 
 void TfrmMain::mnuMainPageClick() {
-  if (TGuiHandler* handler = GuiHandler()) handler->OpenWithDesktop(HomePageAddress);
+  TGuiHandler* handler = GuiHandler();
+  if (handler == nullptr || handler->OpenWithDesktop(HomePageAddress)) return;
+  // A desktop without a browser: say which address to open by hand, as
+  // the help says which page.
+  ShowMsg(GetMessageText(msg::HomePageNotShown) + "\n" + HomePageAddress, mkInformation, SystemMessageCaption);
 }
 
 void TfrmMain::mnuSetupClick() {

@@ -28,6 +28,7 @@
 #include "windows/main_form.h"
 #include "windows/main_form_captions.h"
 #include "windows/path_labels.h"
+#include "windows/shared_commands.h"
 #include "windows/shell_tree.h"
 
 namespace {
@@ -301,6 +302,8 @@ void TfrmMain::CreateBrowsePane(QSplitter* host) {
   fileModel_ = new QFileSystemModel(this);
   fileModel_->setObjectName("lvwFileModel");
   fileModel_->setReadOnly(true);
+  // Types by name: the list never reads a file to name it.
+  fileModel_->setIconProvider(NameOnlyIconProvider());
   fileModel_->setFilter(QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot);
   shellList_ = new TShellListModel(fileModel_, this);
   lvwFile = new QTreeView(left);

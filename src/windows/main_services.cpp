@@ -5,6 +5,7 @@
 
 #include "app/routines.h"
 #include "windows/form_support.h"
+#include "windows/gui_handler_qt.h"
 #include "windows/main_form.h"
 #include "windows/mark_editor/mark_editor.h"
 #include "windows/query_over.h"
@@ -31,6 +32,7 @@ TMainServices TfrmMain::DefaultServices() {
   s.SelectFolder = [](std::string& path) { return TfrmSelectDir::Execute(path); };
   s.ChooseMarkFiles = [](QWidget* owner) {
     QFileDialog dialog(owner);
+    PrepareFileDialog(dialog);
     dialog.setObjectName("odMark");
     dialog.setWindowTitle(MarkImportTitle);
     dialog.setFileMode(QFileDialog::ExistingFiles);
@@ -39,7 +41,7 @@ TMainServices TfrmMain::DefaultServices() {
     for (const std::string& name : DialogNameFilters(MarkImportFilter)) filters << Q(name);
     dialog.setNameFilters(filters);
     std::vector<std::string> files;
-    if (dialog.exec() != QDialog::Accepted) return files;
+    if (ExecAndGiveFocusBack(dialog) != QDialog::Accepted) return files;
     for (const QString& f : dialog.selectedFiles()) files.push_back(f.toStdString());
     return files;
   };

@@ -8,6 +8,7 @@
 
 #include "app/messages.h"
 #include "windows/form_support.h"
+#include "windows/gui_handler_qt.h"
 #include "windows/path_labels.h"
 
 TfrmQueryOver::TfrmQueryOver(QWidget* owner) : QDialog(owner) {
@@ -89,6 +90,6 @@ void TfrmQueryOver::Answered(int answer) {
 int QueryOverwrite(const std::string& text) {
   TfrmQueryOver form(ModalOwner());
   form.SetText(text);
-  form.exec();
+  ExecAndGiveFocusBack(form);
   return form.Answer();
 }

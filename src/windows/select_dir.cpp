@@ -16,6 +16,7 @@
 #include "app/messages.h"
 #include "core/files.h"
 #include "windows/form_support.h"
+#include "windows/gui_handler_qt.h"
 #include "windows/position.h"
 #include "windows/shell_tree.h"
 
@@ -43,7 +44,7 @@ std::optional<std::string> AcceptedFolderPath(const std::string& text) {
 bool TfrmSelectDir::Execute(std::string& path) {
   TfrmSelectDir form(ModalOwner());
   form.SetPath(path);
-  form.exec();
+  ExecAndGiveFocusBack(form);
   path = form.Path();
   return form.Accepted();
 }
@@ -167,7 +168,7 @@ void TfrmSelectDir::btnCreateDirClick() {
   input.setWindowTitle(MessageText(msg::NewFolderCaption));
   input.setLabelText(MessageText(msg::NewFolderPrompt) + QString::fromStdString(parent) + "       ");
   input.setTextValue(QString());
-  if (input.exec() != QDialog::Accepted) return;
+  if (ExecAndGiveFocusBack(input) != QDialog::Accepted) return;
   const std::string name = input.textValue().toStdString();
   std::string folder = parent;
   if (folder.back() != '/') folder += '/';

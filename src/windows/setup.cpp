@@ -26,6 +26,7 @@
 #include "app/settings.h"
 #include "app/text_routines.h"
 #include "windows/form_support.h"
+#include "windows/gui_handler_qt.h"
 #include "windows/image_convert.h"
 #include "windows/position.h"
 #include "windows/setup_logic.h"
@@ -69,11 +70,14 @@ TDelaySpinEdit::TDelaySpinEdit(QWidget* parent) : QSpinBox(parent) {
 }
 
 QValidator::State TDelaySpinEdit::validate(QString& input, int& /*pos*/) const {
+  // Any key is taken: a refused "." made "0.5" a 5 without a word. What is
+  // not yet a number stays as typed until the typing ends, when fixup
+  // gives it the number rule.
   for (qsizetype i = 0; i < input.size(); ++i) {
     const QChar c = input[i];
     if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) continue;
     if (c == QLatin1Char('-') && i == 0) continue;
-    return QValidator::Invalid;
+    return QValidator::Intermediate;
   }
   return QValidator::Acceptable;
 }
@@ -88,10 +92,14 @@ TSetupServices TfrmSetup::DefaultServices() {
   TSetupServices services;
   services.ChooseColor = [](QWidget* owner, TColor initial) { return ChooseColorDialog(owner, initial); };
   services.ChooseTiledImage = [](QWidget* owner, const std::string& initial) -> std::optional<std::string> {
-    const QString start = initial.empty() ? QString() : QFileInfo(Q(initial)).absolutePath();
-    const QString file = QFileDialog::getOpenFileName(owner, QString(), start, ImageDialogFilter());
-    if (file.isEmpty()) return std::nullopt;
-    return file.toStdString();
+    QFileDialog dialog(owner);
+    PrepareFileDialog(dialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(ImageDialogFilter());
+    if (!initial.empty()) dialog.setDirectory(QFileInfo(Q(initial)).absolutePath());
+    if (ExecAndGiveFocusBack(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().front().toStdString();
   };
   services.RegisterShellnook = [] { return ::RegisterShellnook(); };
   services.UnregisterShellnook = [] { return ::UnregisterShellnook(); };
@@ -106,7 +114,7 @@ TSetupServices& TfrmSetup::Services() {
 bool TfrmSetup::Execute(int startPage) {
   TfrmSetup form(ModalOwner());
   form.SetStartPage(startPage);
-  form.exec();
+  ExecAndGiveFocusBack(form);
   return form.Accepted();
 }
 
@@ -212,6 +220,8 @@ void TfrmSetup::LoadSettings() {
 }
 
 void TfrmSetup::SaveSettings() {
+  // The typing in the delay box ends here: what it shows is what is saved.
+  edtDelay->interpretText();
   TProgramInfo& p = ProgramInfo();
   p.OutputFileType = ChosenOrKept(OutputGroup->checkedId(), p.OutputFileType);
   p.ImageFilter = ImageFilterFromText(edtFilter->currentText().toStdString());

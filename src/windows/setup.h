@@ -21,9 +21,11 @@
 class QWidget;
 class TPosition;
 
-// The spin edit of the slideshow delay. Any run of digits (with a leading
-// "-") may be typed; the value is the typed number clamped to
-// 0..MaxSlideDelay, and a text that is no number ("", "-") stands for 0.
+// The spin edit of the slideshow delay. Anything may be typed; a run of
+// digits (with a leading "-") is the typed number clamped to
+// 0..MaxSlideDelay at once, and a text that is no number ("", "-", "0.5")
+// stays as typed until the typing ends (Enter, the focus leaving, OK),
+// when it becomes 0.
 class TDelaySpinEdit : public QSpinBox {
   Q_OBJECT
 

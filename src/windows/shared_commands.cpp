@@ -4,6 +4,9 @@
 
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QMimeDatabase>
 #include <QProcess>
 #include <QStringList>
 
@@ -15,6 +18,7 @@
 #include "core/files.h"
 #include "core/graphic.h"
 #include "windows/form_support.h"
+#include "windows/gui_handler_qt.h"
 #include "windows/image_convert.h"
 #include "windows/main_models.h"
 #include "windows/show_info.h"
@@ -37,7 +41,42 @@ QString PictureOpenFilter() {
   return filter + "All files (*)";
 }
 
+// Icons by a file's kind and type names by its extension: nothing is
+// opened, a special file no more than any other.
+class TNameOnlyIconProvider : public QFileIconProvider {
+ public:
+  TNameOnlyIconProvider() { setOptions(DontUseCustomDirectoryIcons); }
+  QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
+  QIcon icon(const QFileInfo& info) const override {
+    if (info.isRoot()) return icon(Drive);
+    return icon(info.isDir() ? Folder : File);
+  }
+  QString type(const QFileInfo& info) const override {
+    // Qt's own names of folders, drives and links read nothing.
+    if (!info.isFile() || info.isRoot()) return QFileIconProvider::type(info);
+    const QMimeType mime = mimes_.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+    return mime.comment().isEmpty() ? mime.name() : mime.comment();
+  }
+
+ private:
+  QMimeDatabase mimes_;
+};
+
 }  // namespace
+
+QAbstractFileIconProvider* NameOnlyIconProvider() {
+  // Dialogs and models do not own their provider: one lives as long as
+  // the program.
+  static TNameOnlyIconProvider provider;
+  return &provider;
+}
+
+void PrepareFileDialog(QFileDialog& dialog) {
+  // First, before any other property: only then is the dialog Qt's own.
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setOption(QFileDialog::DontUseCustomDirectoryIcons, true);
+  dialog.setIconProvider(NameOnlyIconProvider());
+}
 
 bool StartMaskEditor(const TStartProgram& start) {
   const std::string program = ProgramDir() + MaskEditorName;
@@ -53,16 +92,22 @@ bool StartProgramDetached(const std::string& program, const std::string& folder)
 }
 
 std::optional<std::string> ChoosePictureToOpen(QWidget* owner, const std::string& title, const std::string& folder) {
-  const QString file = QFileDialog::getOpenFileName(owner, Q(title), Q(folder), PictureOpenFilter());
-  if (file.isEmpty()) return std::nullopt;
-  return file.toStdString();
+  QFileDialog dialog(owner);
+  PrepareFileDialog(dialog);
+  dialog.setObjectName("odOpenImage");
+  dialog.setWindowTitle(Q(title));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilter(PictureOpenFilter());
+  if (!folder.empty()) dialog.setDirectory(Q(folder));
+  if (ExecAndGiveFocusBack(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().front().toStdString();
 }
 
 std::optional<std::string> ChoosePictureSaveName(QWidget* owner, const std::string& initialName) {
   QFileDialog dialog(owner);
+  PrepareFileDialog(dialog);
   dialog.setObjectName("spdSave");
-  // Qt's own dialog: it tells which file type is chosen while it is open.
-  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   // An existing file is asked about by the window itself.
   dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -76,7 +121,7 @@ std::optional<std::string> ChoosePictureSaveName(QWidget* owner, const std::stri
   QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, filters](const QString& filter) {
     Guarded([&] { dialog.setDefaultSuffix(Q(PreviewSaveDefaultExt(static_cast<int>(filters.indexOf(filter)) + 1))); });
   });
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  if (ExecAndGiveFocusBack(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   // The dialog adds its suffix only to a name without a dot; "v1..2"
   // would be written as a bitmap under that very name.
   const int type = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
@@ -84,7 +129,9 @@ std::optional<std::string> ChoosePictureSaveName(QWidget* owner, const std::stri
 }
 
 std::optional<TColor> ChooseColorDialog(QWidget* owner, TColor initial) {
-  const QColor chosen = QColorDialog::getColor(ToQColor(initial), owner);
+  QColorDialog dialog(ToQColor(initial), owner);
+  if (ExecAndGiveFocusBack(dialog) != QDialog::Accepted) return std::nullopt;
+  const QColor chosen = dialog.selectedColor();
   if (!chosen.isValid()) return std::nullopt;
   return RGB(chosen.red(), chosen.green(), chosen.blue());
 }

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QWidget>
 
+class QAbstractFileIconProvider;
+class QFileDialog;
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,6 +26,18 @@ using TStartProgram = std::function<bool(const std::string& program, const std::
 bool StartMaskEditor(const TStartProgram& start);
 // Starts a program detached from this one.
 bool StartProgramDetached(const std::string& program, const std::string& folder);
+
+// The icons and type names of the program's file dialogs and file lists,
+// taken from a file's name and kind alone. Qt's own provider looks into a
+// file whose name tells nothing (to name its type), on the GUI thread
+// too: a special file that never ends, such as /proc/kmsg, would block
+// the program for good.
+QAbstractFileIconProvider* NameOnlyIconProvider();
+// Every file dialog of the program is made with this first: Qt's own
+// dialog (which tells the chosen file type while it is open, and takes
+// the icon provider), with NameOnlyIconProvider. Run it with
+// ExecAndGiveFocusBack (gui_handler_qt.h).
+void PrepareFileDialog(QFileDialog& dialog);
 
 // The open dialog for one picture, listing every registered picture type;
 // the chosen file, or nothing when cancelled.

@@ -13,6 +13,7 @@
 #include "app/routines.h"
 #include "core/scope_exit.h"
 #include "windows/form_support.h"
+#include "windows/shared_commands.h"
 
 namespace {
 
@@ -23,6 +24,8 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 TShellTreeView::TShellTreeView(QWidget* parent) : QTreeView(parent), model_(new QFileSystemModel(this)) {
   model_->setFilter(QDir::AllDirs | QDir::Drives | QDir::NoDotAndDotDot);
   model_->setReadOnly(true);
+  // The model looks at every entry of a folder, files too: by name only.
+  model_->setIconProvider(NameOnlyIconProvider());
   model_->setRootPath(QString());
   setModel(model_);
   for (int column = 1; column < model_->columnCount(); ++column) hideColumn(column);

@@ -9,7 +9,10 @@
 
 #include "app/messages.h"
 #include "core/files.h"
+#include "core/streams.h"
 #include "windows/form_support.h"
+#include "windows/gui_handler_qt.h"
+#include "windows/shared_commands.h"
 
 const char* const LogSaveFilter = "Text File(*.txt)|*.txt|Log File(*.log)|*.log|All File(*.*)|*.*";
 
@@ -54,7 +57,7 @@ std::string LogDefaultExt(int filterIndex) {
 void TfrmShowInfo::Execute(const TStringList& lines) {
   TfrmShowInfo form(ModalOwner());
   form.SetLines(lines);
-  form.exec();
+  ExecAndGiveFocusBack(form);
 }
 
 TfrmShowInfo::TfrmShowInfo(QWidget* owner) : QDialog(owner) {
@@ -124,9 +127,8 @@ TStringList TfrmShowInfo::Lines() const {
 }
 
 void TfrmShowInfo::SetUpSaveDialog(QFileDialog& dialog) {
+  PrepareFileDialog(dialog);
   dialog.setObjectName("sdSave");
-  // Qt's own dialog: it tells which file type is chosen while it is open.
-  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
@@ -145,12 +147,15 @@ void TfrmShowInfo::SetUpSaveDialog(QFileDialog& dialog) {
 void TfrmShowInfo::tbSaveClick() {
   QFileDialog dialog(this);
   SetUpSaveDialog(dialog);
-  if (dialog.exec() != QDialog::Accepted) return;
+  if (ExecAndGiveFocusBack(dialog) != QDialog::Accepted) return;
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty()) return;
   const std::string fileName = chosen.front().toStdString();
   if (FileExists(fileName) && ShowMsg(GetMessageText(msg::AskReplaceFile), mkQuestion, SystemMessageCaption) != idYes) return;
-  // Written to a temporary file and renamed, so a failed save keeps the
-  // old file; the failure itself is shown by the guard.
-  Lines().SaveToFile(fileName);
+  // Lines end with LF alone, as text files do on this platform. Written
+  // to a temporary file and renamed, so a failed save keeps the old file;
+  // the failure itself is shown by the guard.
+  std::string text;
+  for (const std::string& line : Lines()) text.append(line).append(1, '\n');
+  WriteFileAtomic(fileName, text);
 }

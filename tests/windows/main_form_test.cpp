@@ -1251,6 +1251,20 @@ TEST_F(MainFormTest, HelpMaskEditorHomePageAndSettings) {
   EXPECT_EQ(handler_.Opened, (Names{Dir() + "help/index.html", Dir() + "help/tutorial.html"}));
   form.mnuMainPage->trigger();
   EXPECT_EQ(handler_.Opened.back(), HomePageAddress);
+  EXPECT_TRUE(handler_.Boxes.empty());
+  // Without a browser the user is told which address to open, from the
+  // menu and from the picture alike.
+  handler_.DesktopOpens = false;
+  for (const auto& open : std::vector<std::function<void()>>{
+           [&form] { form.mnuMainPage->trigger(); },
+           [&form] { QTest::mouseClick(form.imgWebPage, Qt::LeftButton); }}) {
+    handler_.Boxes.clear();
+    open();
+    ASSERT_EQ(handler_.Boxes.size(), 1u);
+    EXPECT_EQ(handler_.Boxes[0].Text, GetMessageText(msg::HomePageNotShown) + "\n" + HomePageAddress);
+    EXPECT_EQ(handler_.Boxes[0].Kind, mkInformation);
+  }
+  handler_.DesktopOpens = true;
 
   form.tbSetup->click();
   EXPECT_EQ(setupPages_, (std::vector<int>{0}));

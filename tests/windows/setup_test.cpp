@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
@@ -15,6 +16,7 @@
 #include <QTabWidget>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "app/routines.h"
@@ -126,12 +128,39 @@ TEST_F(SetupTest, DelaysBeyondTheTableOrNoNumberAreClamped) {
   EXPECT_EQ(form->tbDelay->value(), 0);
   EXPECT_EQ(form->lblDelay->text(), "(No delay)");
 
-  // Letters and fractions cannot be typed at all.
+  // Letters and fractions stay as typed until the typing ends (Enter, or
+  // the focus leaving the box), and are no number then: no delay.
+  const std::pair<const char*, std::function<void()>> endings[] = {
+      {"Enter", [&] { QTest::keyClick(form->edtDelay, Qt::Key_Return); }},
+      {"the focus leaving",
+       [&] {
+         QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+         QApplication::sendEvent(form->edtDelay, &leave);
+       }},
+  };
+  for (const auto& [ending, end] : endings) {
+    for (const char* typed : {"1.5s", "0.5"}) {
+      SCOPED_TRACE(std::string(typed) + ", then " + ending);
+      form->edtDelay->setValue(2000);
+      form->edtDelay->selectAll();
+      QTest::keyClicks(form->edtDelay, typed);
+      EXPECT_EQ(form->edtDelay->text().toStdString(), typed);
+      // Meanwhile the number typed before the "." counts.
+      EXPECT_EQ(form->tbDelay->value(), typed[0] == '1' ? 1 : 0);
+      end();
+      EXPECT_EQ(form->edtDelay->text(), "0");
+      EXPECT_EQ(form->edtDelay->value(), 0);
+      EXPECT_EQ(form->tbDelay->value(), 0);
+      EXPECT_EQ(form->lblDelay->text(), "(No delay)");
+    }
+  }
+  // OK ends the typing too: the fraction is saved as no delay, not as 25.
+  form->edtDelay->setValue(2000);
   form->edtDelay->selectAll();
-  QTest::keyClicks(form->edtDelay, "1.5s");
-  EXPECT_EQ(form->edtDelay->text(), "15");
-  EXPECT_EQ(form->edtDelay->value(), 15);
-  EXPECT_EQ(form->tbDelay->value(), 1);
+  QTest::keyClicks(form->edtDelay, "2.5");
+  form->SaveSettings();
+  EXPECT_EQ(ProgramInfo().SlideDelay, 0);
+  EXPECT_EQ(form->edtDelay->text(), "0");
 
   // A stored delay above the table is shown and saved as the longest one.
   ProgramInfo().SlideDelay = 2000000000;

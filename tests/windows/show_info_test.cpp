@@ -94,7 +94,8 @@ TEST_F(ShowInfoTest, ShowsTheLinesWithTheLanguageCaptions) {
 
 TEST_F(ShowInfoTest, TheChosenFileTypeGivesTheExtension) {
   SaveAs(2, Dir() + "run");
-  EXPECT_EQ(ReadText(Dir() + "run.log"), "Conversion finished.\r\nConverted files: 1/2\r\nFailed: /in/b.gif\r\n");
+  // Lines end with LF, as text files do on this platform.
+  EXPECT_EQ(ReadText(Dir() + "run.log"), "Conversion finished.\nConverted files: 1/2\nFailed: /in/b.gif\n");
   SaveAs(1, Dir() + "run");
   EXPECT_TRUE(FileExists(Dir() + "run.txt"));
   SaveAs(3, Dir() + "run");

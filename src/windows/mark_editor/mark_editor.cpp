@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -24,12 +25,14 @@
 #include "app/messages.h"
 #include "app/routines.h"
 #include "app/settings.h"
+#include "core/exceptions.h"
 #include "core/files.h"
 #include "core/strings.h"
 #include "imaging/bitmap_ops.h"
 #include "imaging/process.h"
 #include "imaging/source_picture.h"
 #include "windows/form_support.h"
+#include "windows/gui_handler_qt.h"
 #include "windows/gl_panel.h"
 #include "windows/image_convert.h"
 #include "windows/mark_editor/mark_editor_captions.h"
@@ -59,7 +62,7 @@ TMakeMarkServices TfrmMakeMark::DefaultServices() {
   s.ChooseColor = [](QWidget* owner, TColor initial) { return ChooseColorDialog(owner, initial); };
   s.ChooseFont = [](QWidget* owner, const TMarkFont& initial) -> std::optional<TMarkFont> {
     TMarkFontDialog dialog(initial, owner);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    if (ExecAndGiveFocusBack(dialog) != QDialog::Accepted) return std::nullopt;
     return dialog.ChosenFont();
   };
   s.StartProgram = [](const std::string& program, const std::string& folder) {
@@ -77,7 +80,7 @@ TMakeMarkServices& TfrmMakeMark::Services() {
 
 bool TfrmMakeMark::Execute(bool editExisting, const std::string& markName) {
   TfrmMakeMark form(editExisting, markName, ModalOwner());
-  form.exec();
+  ExecAndGiveFocusBack(form);
   return form.Saved();
 }
 
@@ -122,6 +125,19 @@ TfrmMakeMark::~TfrmMakeMark() {
   // that must not call back into a form that is half destroyed.
   for (QObject* child : findChildren<QObject*>()) disconnect(child, nullptr, this, nullptr);
   if (ProgramInfoExists()) ProgramInfo().MarkMakeImageFile = edtPreviewFile->text().toStdString();
+}
+
+void TfrmMakeMark::keyPressEvent(QKeyEvent* event) {
+  // A dialog takes Esc for Exit, which would throw the mark away without a
+  // word (a second Esc after closing the font dialog is easily pressed).
+  // The editor is left unsaved only through Exit and the close box; Esc
+  // closes only what is open inside it, a dialog or a popup, which takes
+  // the key before it gets here.
+  if (event->key() == Qt::Key_Escape || event->matches(QKeySequence::Cancel)) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 void TfrmMakeMark::CreateControls() {
@@ -437,7 +453,7 @@ bool TfrmMakeMark::ValidateOptions() {
 
 bool TfrmMakeMark::ValidateBeforeSave() {
   TMarkOptions options = FormOptions();
-  const TSaveCheck check = ::ValidateBeforeSave(options, markPicture_.Empty());
+  const TSaveCheck check = ::ValidateBeforeSave(options, markPicture_.Empty(), textTooLarge_);
   ShowNumbers(options);
   if (check.Ok) return true;
   if (check.Message != 0) ShowMsg(GetMessageText(check.Message), mkInformation, SystemMessageCaption);
@@ -497,10 +513,18 @@ void TfrmMakeMark::BuildMarkImage() {
   if (!ready_) return;
   markImagePending_ = false;
   if (!rbImage->isChecked()) {
-    markPicture_ = TBitmap();
-    markPicture_.SetPixelFormat(pf24bit);
     const std::string text = edtText->toPlainText().toStdString();
-    markPicture_ = RenderMarkText(SplitLines(text), font_, textBackColor_);
+    try {
+      markPicture_ = RenderMarkText(SplitLines(text), font_, textBackColor_);
+      textTooLarge_ = false;
+    } catch (const EOutOfResources&) {
+      // The last text that could be drawn stays the mark: the mark view,
+      // the preview and OK keep agreeing (OK refuses until the text fits
+      // again). Said once, not at every key typed while it is too large.
+      const bool news = !textTooLarge_;
+      textTooLarge_ = true;
+      if (news) ShowMsg(GetMessageText(msg::TextMarkTooLarge), mkInformation, SystemMessageCaption);
+    }
   }
   LayoutMarkView();
 }
@@ -656,7 +680,10 @@ void TfrmMakeMark::PanelBoxClick() {
   pnlReSize->setVisible(chkReSize->isChecked());
   pnlResizeSourceImage->setVisible(chkResizeSourceImage->isChecked());
   pnlSourceImageFrame->setVisible(chkSourceImageFrame->isChecked());
-  pnlEnableSourceImageBackgroupColor->setVisible(chkEnableSourceImageBackgroupColor->isChecked());
+  // The background's colour and picture act on a source given a new size
+  // whether or not its filling is ticked: they are never hidden while they
+  // change what is drawn.
+  pnlEnableSourceImageBackgroupColor->setVisible(SourceBackgroundShown(FormOptions().Flags));
   pnlUseMask->setVisible(chkUseMask->isChecked());
   btnSourceImageBackgroundImage->setEnabled(chkSourceImageBackgroundImage->isChecked());
   btnSourceImageFrameFile->setEnabled(chkSourceImageFrameFile->isChecked());

@@ -110,6 +110,7 @@ class TfrmMakeMark : public QDialog,
  protected:
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -184,6 +185,9 @@ class TfrmMakeMark : public QDialog,
   TOffsetDrag drag_;
   QButtonGroup* positionGroup_;
   QTimer* refreshTimer_;
+  // The text of a text mark cannot be drawn in its font (its picture
+  // would pass the pixel cap); the mark picture is the last one that could.
+  bool textTooLarge_ = false;
   bool markImagePending_ = false;
   bool previewPending_ = false;
   int builds_ = 0;

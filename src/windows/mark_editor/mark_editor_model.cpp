@@ -98,6 +98,10 @@ std::uint32_t EditorFlagBits() {
   return bits;
 }
 
+bool SourceBackgroundShown(std::uint32_t flags) {
+  return (flags & (mfSourceBackgroundColor | mfResizeSource)) != 0;
+}
+
 // ---------------------------------------------------------------------------
 // Numbers
 
@@ -298,8 +302,11 @@ void FormToMark(const TMarkOptions& o, TMarkInfo& r) {
 // ---------------------------------------------------------------------------
 // Saving
 
-TSaveCheck ValidateBeforeSave(TMarkOptions& options, bool pictureEmpty) {
+TSaveCheck ValidateBeforeSave(TMarkOptions& options, bool pictureEmpty, bool textTooLarge) {
   if (!MarkTextFits(options.Text)) return {false, msg::MarkTextTooLong, sfNone};
+  // The picture shown is that of an earlier text: saving it under this
+  // text would give a mark that is not what its record says.
+  if (options.TextMark && textTooLarge) return {false, msg::TextMarkTooLarge, sfText};
   if (pictureEmpty) return {false, msg::MarkPictureMissing, sfNone};
   const std::string name = Trim(options.Name);
   if (name.empty()) return {false, msg::MarkNameMissing, sfName};

@@ -85,6 +85,11 @@ struct TFlagBox {
 const std::array<TFlagBox, 13>& FlagBoxes();
 // Every bit a check box sets.
 std::uint32_t EditorFlagBits();
+// Whether the source's background controls (its colour, and tiling a
+// background picture) are shown for the check boxes' flags: while the
+// background is to be filled, and also whenever they act without that
+// box, as they do on the inner area of a source given a new size.
+bool SourceBackgroundShown(std::uint32_t flags);
 
 // Everything the editor's controls show that goes into the record. The
 // number edits are kept as their texts, as typed.
@@ -166,11 +171,13 @@ struct TSaveCheck {
   TSaveFocus Focus = sfNone;
 };
 // The checks of OK, first failure first: the text does not fit into the
-// record (1558, picture marks too), there is no mark picture (1557), the
-// trimmed name is empty (1552), is no plain file name (1559) or longer
-// than 30 bytes (1560), a text mark has no text (1553), and a tolerance
-// below 0 is set to 0 and fails without a message.
-TSaveCheck ValidateBeforeSave(TMarkOptions& options, bool pictureEmpty);
+// record (1558, picture marks too), a text mark's text cannot be drawn in
+// its font (textTooLarge: its picture would pass the pixel cap, 1566),
+// there is no mark picture (1557), the trimmed name is empty (1552), is
+// no plain file name (1559) or longer than 30 bytes (1560), a text mark
+// has no text (1553), and a tolerance below 0 is set to 0 and fails
+// without a message.
+TSaveCheck ValidateBeforeSave(TMarkOptions& options, bool pictureEmpty, bool textTooLarge = false);
 
 // Where a mark goes: the name being edited (when editing) and the trimmed
 // name to save under.

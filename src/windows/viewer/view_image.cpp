@@ -31,9 +31,11 @@
 #include "skin/skin_manager.h"
 #include "skin/window_flags.h"
 #include "windows/form_support.h"
+#include "windows/gui_handler_qt.h"
 #include "windows/gl_panel.h"
 #include "windows/image_convert.h"
 #include "windows/setup.h"
+#include "windows/shared_commands.h"
 
 namespace {
 
@@ -60,10 +62,9 @@ TViewerServices TfrmViewImage::DefaultServices() {
   s.ChooseSaveName = [](QWidget* owner, const std::string& startName,
                         int& filterIndex) -> std::optional<std::string> {
     QFileDialog dialog(owner);
+    PrepareFileDialog(dialog);
     dialog.setObjectName("spdSave");
-    // Qt's own dialog, which tells the chosen filter; the viewer asks
-    // about an existing file itself.
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    // The viewer asks about an existing file itself.
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     const QStringList filters = {"JPEG (*.jpg)", "JPEG (*.jpeg)", "GIF (*.gif)", "Bitmap (*.bmp)", "PNG (*.png)"};
@@ -74,7 +75,7 @@ TViewerServices TfrmViewImage::DefaultServices() {
       dialog.setDefaultSuffix(QString::fromStdString(SaveDefaultExt(static_cast<int>(filters.indexOf(filter)) + 1)));
     });
     dialog.selectFile(QString::fromStdString(startName));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    if (ExecAndGiveFocusBack(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
     return dialog.selectedFiles().first().toStdString();
   };
@@ -86,7 +87,7 @@ TViewerServices TfrmViewImage::DefaultServices() {
 void TfrmViewImage::Execute(QWidget* owner, const TBitmap& bitmap, int mode, const std::string& fileName,
                             const TViewList& list, const std::vector<std::string>& markFiles) {
   TfrmViewImage viewer(owner, bitmap, mode, fileName, list, markFiles);
-  viewer.exec();
+  ExecAndGiveFocusBack(viewer);
 }
 
 TfrmViewImage::TfrmViewImage(QWidget* owner, const TBitmap& bitmap, int mode, const std::string& fileName,
@@ -275,9 +276,9 @@ void TfrmViewImage::ApplyOptions() {
     mnuPrevious->setEnabled(false);
   } else {
     const int count = list_.Count();
-    const int index = list_.ItemIndex();
-    mnuPrevious->setEnabled(count > 0 && index > 0);
-    mnuNext->setEnabled(count > 0 && index < count - 1);
+    const TStepStart start = StepStart();
+    mnuPrevious->setEnabled(count > 0 && start.Place > 0);
+    mnuNext->setEnabled(count > 0 && start.Place < (start.Gap ? count : count - 1));
   }
   tbNext->setEnabled(mnuNext->isEnabled());
   tbPrevious->setEnabled(mnuPrevious->isEnabled());
@@ -506,6 +507,9 @@ void TfrmViewImage::AdjustWindowToPicture() {
 }
 
 void TfrmViewImage::ApplyZoom() {
+  // The window is sized for the picture shown now: a reload after a turn
+  // brings the file's own size back.
+  zoom_.Picture = TPoint{pictureBitmap_.Width(), pictureBitmap_.Height()};
   if (!zoom_.FullScreen && !(windowState() & Qt::WindowMaximized) && screen() != nullptr) {
     fittedToZoom_ = true;
     const QRect room = RoomForClient();
@@ -658,12 +662,12 @@ void TfrmViewImage::PaintPreview(QPainter& painter, const QWidget& box) {
 void TfrmViewImage::UpdateTitle() {
   const TProgramInfo& settings = ProgramInfo();
   const std::string name = settings.ViewShowFullPath ? fileName_ : ExtractFileName(fileName_);
-  setWindowTitle(QString("%1% - %2x%3 - %4 - %5")
-                     .arg((zoom_.Zoom + 5) / 10)
-                     .arg(pictureBitmap_.Width())
-                     .arg(pictureBitmap_.Height())
-                     .arg(QString::fromStdString(name))
-                     .arg(titleText_));
+  QString title =
+      QString("%1% - %2x%3").arg((zoom_.Zoom + 5) / 10).arg(pictureBitmap_.Width()).arg(pictureBitmap_.Height());
+  // A picture without a file (the mark editor's sample) has no name to
+  // show, and no empty place for one between two dashes.
+  if (!name.empty()) title += " - " + QString::fromStdString(name);
+  setWindowTitle(title + " - " + titleText_);
 }
 
 // ---- Keyboard --------------------------------------------------------------
@@ -735,8 +739,13 @@ void TfrmViewImage::Navigate(TNavigateKey key) {
   const int count = list_.Count();
   if (count <= 0) return;
   const TRandomIndex random = Services().RandomIndex ? Services().RandomIndex : DefaultServices().RandomIndex;
-  const int index = NavigateIndex(key, list_.ItemIndex(), count, ProgramInfo().SlideSequence, random);
+  const TStepStart start = StepStart();
+  const int sequence = ProgramInfo().SlideSequence;
+  const int index = start.Gap ? NavigateFromGap(key, start.Place, count, sequence, random)
+                              : NavigateIndex(key, start.Place, count, sequence, random);
   if (index < 0) return;
+  deletedFile_.clear();
+  deletedPlace_ = -1;
   list_.Select(index);
   fileName_ = list_.FileName(index);
   zoom_.FitOverride = true;
@@ -744,6 +753,12 @@ void TfrmViewImage::Navigate(TNavigateKey key) {
   prefetchTarget_ = PrefetchIndex(key, index, count, ProgramInfo().SlideSequence);
   nextFileName_ = prefetchTarget_ >= 0 ? list_.FileName(prefetchTarget_) : std::string();
   PrefetchNeighbour();
+}
+
+TfrmViewImage::TStepStart TfrmViewImage::StepStart() const {
+  if (deletedPlace_ < 0 || fileName_ != deletedFile_) return {list_.ItemIndex(), false};
+  const bool held = deletedPlace_ < list_.Count() && list_.FileName(deletedPlace_) == deletedFile_;
+  return {deletedPlace_, !held};
 }
 
 void TfrmViewImage::PrefetchNeighbour() {

@@ -225,6 +225,14 @@ class TfrmViewImage : public QDialog {
   void FormShow();
   void FormDestroy();
   void Navigate(TNavigateKey key);
+  // Where stepping goes from: the list's current item, or the place of
+  // the shown file once it was deleted (the list's current item moves
+  // when the file goes away). Gap: the list has let go of the file.
+  struct TStepStart {
+    int Place = -1;
+    bool Gap = false;
+  };
+  TStepStart StepStart() const;
   // Loads fileName_ and marks it into the shown picture (the GIF image
   // for an animation), from what was loaded ahead when it is that file. A
   // file that does not load leaves no picture; gives back why (empty when
@@ -314,6 +322,9 @@ class TfrmViewImage : public QDialog {
   TPictureLoader loader_;
   TPrefetcher prefetcher_;
   std::string nextFileName_;
+  // The file deleted while it was shown and its place in the list.
+  std::string deletedFile_;
+  int deletedPlace_ = -1;
   int prefetchTarget_ = -1;
   int prefetchHits_ = 0;
   int directLoads_ = 0;

@@ -211,23 +211,20 @@ void TfrmViewImage::mnuDeleteClick() {
   WithSlideshowPaused([this] {
     const std::string question = GetMessageText(AskDeleteFile) + " " + fileName_ + "?";
     const bool yes = ShowMsg(question, mkQuestion, SystemMessageCaption) == idYes;
+    // The file's place, taken before the list may let go of it.
+    const TStepStart start = StepStart();
     if (yes && FileExists(fileName_)) {
       // The loader may be reading it; it lets go first.
       prefetcher_.Discard();
       DeleteFile(fileName_);
     }
     if (FileExists(fileName_)) return;
-    const std::string gone = fileName_;
+    // Stepping goes on from the deleted file's place, whatever the list
+    // makes its current item once it notices the file is gone.
+    deletedFile_ = fileName_;
+    deletedPlace_ = start.Place;
     const int count = list_.Count();
-    const int index = list_.ItemIndex();
-    if (index >= 0 && index < count && list_.FileName(index) != gone) {
-      // The list has let go of the file already: its place holds the next.
-      list_.Select(index);
-      fileName_ = list_.FileName(index);
-      LoadPicture(index);
-    } else if (index + 1 < count) {
-      FormKeyDown(Qt::Key_PageDown, Qt::NoModifier);
-    }
+    if (StepStart().Gap ? deletedPlace_ < count : deletedPlace_ + 1 < count) Navigate(TNavigateKey::PageDown);
   });
 }
 

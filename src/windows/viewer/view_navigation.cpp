@@ -21,6 +21,22 @@ int NavigateIndex(TNavigateKey key, int current, int count, int sequence, const 
   return at;
 }
 
+int NavigateFromGap(TNavigateKey key, int place, int count, int sequence, const TRandomIndex& random) {
+  if (count <= 0) return -1;
+  const int at = std::clamp(place, 0, count);
+  const bool backward = key == TNavigateKey::PageUp || (key == TNavigateKey::Space && sequence == ssBackward);
+  const bool forward = key == TNavigateKey::PageDown || (key == TNavigateKey::Space && sequence == ssForward);
+  if (backward) {
+    if (at > 0) return at - 1;
+    return key == TNavigateKey::Space ? count - 1 : -1;
+  }
+  if (forward) {
+    if (at < count) return at;
+    return key == TNavigateKey::Space ? 0 : -1;
+  }
+  return NavigateIndex(key, at, count, sequence, random);
+}
+
 int PrefetchIndex(TNavigateKey key, int index, int count, int sequence) {
   if (count <= 1 || index < 0 || index >= count) return -1;
   int target = -1;

@@ -28,6 +28,15 @@ using TRandomIndex = std::function<int(int count)>;
 // last item. -1 for an empty list.
 int NavigateIndex(TNavigateKey key, int current, int count, int sequence, const TRandomIndex& random);
 
+// The index a key leads to from the place of an item the list has let go
+// of (a deleted file: the items after it moved up one place, so the item
+// now at place is the one that came after it). Page Up and a backward
+// Space go to the item before the place, Page Down and a forward Space to
+// the one now at it, wrapping as from an item; Home, End and a random
+// order as from anywhere. -1 where there is nothing: Page Up from the
+// first place, Page Down from past the last, an empty list.
+int NavigateFromGap(TNavigateKey key, int place, int count, int sequence, const TRandomIndex& random);
+
 // The picture to load ahead once a key took the viewer to index: the next
 // one in the direction of travel (Page Down and Home index + 1, Page Up
 // and End index - 1, Space as its sequence goes, wrapping at the ends; a

@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -289,6 +290,102 @@ TEST_F(MarkEditorFormTest, ARefusedOrFailedSaveKeepsTheWindowAndItsPreview) {
   }
 }
 
+// Esc never throws the mark away: it closes the font dialog (or a popup)
+// inside the editor, and a stray Esc wherever the focus is leaves the
+// editor open with its edits. Exit still leaves without saving.
+// A text whose picture would pass the pixel cap is refused once with what
+// to do about it; the last mark that could be drawn stays in the mark
+// view and the preview, and OK saves nothing until the text fits again.
+TEST_F(MarkEditorFormTest, ATextMarkTooLargeKeepsTheLastMarkAndSaysWhatToDo) {
+  TfrmMakeMark& form = Open(false, "");
+  form.rbText->setChecked(true);
+  form.edtName->setText("big");
+  form.edtText->setPlainText("A line of forty letters for a text mark.\nand a second line");
+  form.ProcessPendingRefresh();
+  const TBitmap picture = form.MarkPicture();
+  const TBitmap view = form.ViewBitmap();
+  const TBitmap sample = form.Composite();
+  ASSERT_FALSE(picture.Empty());
+  const auto tooLargeBoxes = [this] {
+    return std::count_if(handler_.Boxes.begin(), handler_.Boxes.end(), [](const auto& box) {
+      return box.Text == GetMessageText(msg::TextMarkTooLarge) && box.Kind == mkInformation;
+    });
+  };
+  const auto keptLastMark = [&] {
+    form.ProcessPendingRefresh();
+    EXPECT_TRUE(SamePixels(form.MarkPicture(), picture));
+    EXPECT_TRUE(SamePixels(form.ViewBitmap(), view));
+    EXPECT_TRUE(SamePixels(form.Composite(), sample));
+  };
+
+  font_ = TMarkFont{"DejaVu Sans", 4000, 0, clBlack};
+  QTest::mouseClick(form.sbF, Qt::LeftButton);
+  form.ProcessPendingRefresh();
+  EXPECT_EQ(tooLargeBoxes(), 1);
+  keptLastMark();
+  // Typing on while it is too large says nothing more.
+  form.edtText->appendPlainText("more");
+  keptLastMark();
+  EXPECT_EQ(tooLargeBoxes(), 1);
+  // OK says it again, and saves nothing.
+  ClickChild(&form, "tbOK");
+  EXPECT_EQ(tooLargeBoxes(), 2);
+  EXPECT_FALSE(HasBox(msg::MarkPictureMissing, mkInformation));
+  EXPECT_FALSE(HasBox(msg::MarkTextMissing, mkInformation));
+  EXPECT_FALSE(form.Saved());
+  EXPECT_FALSE(FileExists(MarkFile("big")));
+
+  // A smaller font draws the text again, and OK saves what is shown.
+  font_ = TMarkFont{"DejaVu Sans", 12, 0, clBlack};
+  QTest::mouseClick(form.sbF, Qt::LeftButton);
+  form.ProcessPendingRefresh();
+  EXPECT_FALSE(SamePixels(form.MarkPicture(), picture));
+  const TBitmap shown = form.MarkPicture();
+  ClickChild(&form, "tbOK");
+  EXPECT_EQ(tooLargeBoxes(), 2);
+  ASSERT_TRUE(form.Saved());
+  EXPECT_TRUE(SamePixels(Load(MarkFile("big"))->MarkPictures[0], shown));
+}
+
+TEST_F(MarkEditorFormTest, EscClosesOnlyWhatIsOpenInsideTheEditor) {
+  TfrmMakeMark::Services().ChooseFont = TfrmMakeMark::DefaultServices().ChooseFont;
+  TfrmMakeMark& form = Open(false, "");
+  form.rbText->setChecked(true);
+  form.edtText->setPlainText("kept");
+  form.edtName->setText("edited");
+  const TMarkFont font = form.MarkFont();
+  QSignalSpy finished(&form, &QDialog::finished);
+  bool fontDialogSeen = false;
+  WhenModal<TMarkFontDialog>([&](TMarkFontDialog* dialog) {
+    fontDialogSeen = true;
+    QTest::keyClick(dialog->focusWidget() != nullptr ? dialog->focusWidget() : dialog, Qt::Key_Escape);
+  });
+  QTest::mouseClick(form.sbF, Qt::LeftButton);
+  EXPECT_TRUE(fontDialogSeen);
+  EXPECT_EQ(form.MarkFont(), font);
+  EXPECT_TRUE(form.isVisible());
+
+  const std::pair<const char*, QWidget*> targets[] = {
+      {"the name", form.edtName},     {"the text", form.edtText},   {"a number box", form.edtXEX},
+      {"the preview", form.pbPreview}, {"the window", &form},
+  };
+  for (const auto& [what, target] : targets) {
+    SCOPED_TRACE(what);
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form.isVisible());
+  }
+  EXPECT_EQ(finished.count(), 0);
+  EXPECT_EQ(form.edtName->text(), "edited");
+  EXPECT_EQ(form.edtText->toPlainText(), "kept");
+
+  ClickChild(&form, "tbExit");
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_FALSE(form.Saved());
+  EXPECT_FALSE(FileExists(MarkFile("edited")));
+}
+
 TEST_F(MarkEditorFormTest, ChecksBeforeSavingShowTheirMessages) {
   struct Case {
     const char* What;
@@ -523,6 +620,65 @@ TEST_F(MarkEditorFormTest, TheRulesBetweenTheOptions) {
   QTest::mouseClick(form.sbFitToCurrBackground, Qt::LeftButton);
   EXPECT_EQ(form.edtReSizeX->value(), std::clamp(static_cast<int>(Round(form.Composite().Width() * 25.0L)), 1, 4096));
   EXPECT_EQ(form.Anchor(), 0);
+}
+
+// The background's colour and tiled picture are on show whenever changing
+// them changes the marked sample: with the background to be filled, and
+// also on a source given a new size, whose inner area they fill anyway.
+TEST_F(MarkEditorFormTest, TheBackgroundControlsShowWheneverTheyChangeTheSample) {
+  TfrmMakeMark& form = Open(false, "");
+  ChoosePicture(form, SolidPicture(4, 4, clRed));
+  // A mask that lets the background through on its right half.
+  TBitmap mask = SolidPicture(40, 40, clBlack);
+  mask.Canvas().Brush.Color = clWhite;
+  mask.Canvas().FillRect(TRect{20, 0, 40, 40});
+  pictures_ = {WriteBmp("mask.bmp", mask), WriteBmp("back.bmp", PatternPicture(7, 5, 3))};
+  form.chkUseMask->setChecked(true);
+  form.chkEnableSourceImageBackgroupColor->setChecked(true);
+  form.chkSourceImageBackgroundImage->setChecked(true);
+  QTest::mouseClick(form.btnSelectMaskFile, Qt::LeftButton);
+  QTest::mouseClick(form.btnSourceImageBackgroundImage, Qt::LeftButton);
+  ASSERT_FALSE(form.MarkSet().Masks[0].Empty());
+  ASSERT_FALSE(form.MarkSet().Backgrounds[0].Empty());
+  // A new size of another shape than the sample leaves bands beside it.
+  form.edtPreviewFile->setText(QString::fromStdString(WriteBmp("sample.bmp", PatternPicture(50, 50, 1))));
+  form.edtResizeSourceImageSizeX->setValue(300);
+  form.edtResizeSourceImageSizeY->setValue(60);
+
+  const auto sample = [&form] {
+    form.RefreshPreview();
+    form.ProcessPendingRefresh();
+    return form.Composite();
+  };
+  struct Case {
+    bool NewSize, Fill, Mask;
+  };
+  for (const Case c : {Case{false, false, false}, Case{false, true, false}, Case{false, false, true},
+                       Case{false, true, true}, Case{true, false, false}, Case{true, true, false},
+                       Case{true, false, true}, Case{true, true, true}}) {
+    SCOPED_TRACE(std::string("new size ") + (c.NewSize ? "on" : "off") + ", filling " + (c.Fill ? "on" : "off") +
+                 ", mask " + (c.Mask ? "on" : "off"));
+    form.chkResizeSourceImage->setChecked(c.NewSize);
+    form.chkEnableSourceImageBackgroupColor->setChecked(c.Fill);
+    form.chkUseMask->setChecked(c.Mask);
+    form.chkSourceImageBackgroundImage->setChecked(false);
+    form.pnlSourceImageBackgroupColor->SetColor(RGB(0, 200, 0));
+    const TBitmap green = sample();
+    form.pnlSourceImageBackgroupColor->SetColor(RGB(0, 0, 200));
+    const TBitmap blue = sample();
+    form.chkSourceImageBackgroundImage->setChecked(true);
+    const TBitmap tiled = sample();
+    const bool colourActs = !SamePixels(green, blue);
+    const bool tilingActs = !SamePixels(blue, tiled);
+    // Where drawing uses them: the inner area of a new size, and what the
+    // mask lets through when the background is filled.
+    EXPECT_EQ(colourActs, c.NewSize || (c.Mask && c.Fill));
+    EXPECT_EQ(tilingActs, colourActs);
+    const bool shown = !form.pnlEnableSourceImageBackgroupColor->isHidden();
+    if (colourActs || tilingActs) {
+      EXPECT_TRUE(shown);
+    }
+  }
 }
 
 TEST_F(MarkEditorFormTest, TypedNumbersStayUntilTypingEndsThenShowTheNearestBound) {

@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QToolBar>
 #include <QToolButton>
 #include <QWindow>
 
@@ -238,6 +239,9 @@ TEST_F(ViewerTest, OneBitmapIsShownWithoutNavigationOrFileCommands) {
   list_.Files = {WriteBmp("a.bmp", 10, 10, 1)};
   TfrmViewImage& v = Open(vmBitmap, "", {WriteMark(4, 4, clRed)}, given);
   EXPECT_TRUE(Same(v.PictureBitmap(), given));  // no marks in mode 2
+  // Without a file the title names none.
+  v.FormKeyDown(Qt::Key_Slash, Qt::KeypadModifier);
+  EXPECT_EQ(v.windowTitle().toStdString(), "100% - 40x30 - Stampwise V3.09");
   for (int key : {Qt::Key_PageDown, Qt::Key_Space, Qt::Key_End, Qt::Key_Delete}) Key(key);
   EXPECT_EQ(list_.Index, 0);
   EXPECT_TRUE(Same(v.PictureBitmap(), given));
@@ -291,6 +295,38 @@ TEST_F(ViewerTest, EffectsWorkOnTheUnmarkedPictureAndTheFileWaitsForSave) {
   EXPECT_TRUE(Same(v.BasePicture(), Pattern(30, 20, 2)));
 }
 
+// Reload reads the file as it is: after a turn the window fits the
+// reloaded picture again, shown whole at its own size, not the turned
+// one's window.
+TEST_F(ViewerTest, ReloadAfterATurnFitsTheWindowToTheReloadedPicture) {
+  list_.Files = {WriteBmp("wide.bmp", 420, 240, 1)};
+  TfrmViewImage& v = Open(vmShellList, list_.Files[0]);
+  const auto showsWhole = [&v](int w, int h) {
+    QCoreApplication::processEvents();
+    EXPECT_EQ(v.PictureBitmap().Width(), w);
+    // As high as the picture; as wide, or as the tool bar needs.
+    EXPECT_EQ(v.pbPreview->height(), h);
+    EXPECT_GE(v.pbPreview->width(), w);
+    EXPECT_TRUE(v.pbPreview->width() == w || v.pbPreview->width() == v.tbTools->sizeHint().width() + 5);
+    EXPECT_EQ(v.Plan().Source, (TRect{0, 0, w, h}));
+    EXPECT_EQ(v.Plan().Dest.Right - v.Plan().Dest.Left, w);
+    EXPECT_EQ(v.Plan().Dest.Bottom - v.Plan().Dest.Top, h);
+    EXPECT_EQ(v.ZoomModel().Zoom, 1000);
+  };
+  showsWhole(420, 240);
+  QTest::keyClick(v.pbPreview, Qt::Key_5, Qt::ControlModifier);
+  {
+    SCOPED_TRACE("turned");
+    showsWhole(240, 420);
+  }
+  QTest::keyClick(v.pbPreview, Qt::Key_F5);
+  {
+    SCOPED_TRACE("reloaded");
+    showsWhole(420, 240);
+    EXPECT_TRUE(Same(v.PictureBitmap(), Pattern(420, 240, 1)));
+  }
+}
+
 TEST_F(ViewerTest, DeleteAsksAndShowsTheNextPicture) {
   list_.Files = {WriteBmp("a.bmp", 30, 20, 1), WriteBmp("b.bmp", 30, 20, 2)};
   TfrmViewImage& v = Open(vmShellList, list_.Files[0]);
@@ -310,6 +346,33 @@ TEST_F(ViewerTest, DeleteAsksAndShowsTheNextPicture) {
   v.mnuDelete->trigger();
   EXPECT_FALSE(FileExists(list_.Files[1]));
   EXPECT_EQ(v.FileName(), list_.Files[1]);
+}
+
+// The list lets go of a deleted file when it notices it is gone, and its
+// current item moves then. Stepping goes on from the deleted file's place:
+// Page Up after deleting the last file shows the one before it.
+TEST_F(ViewerTest, AfterDeletingTheLastFileStepsGoFromItsPlace) {
+  list_.Files = {WriteBmp("a.bmp", 30, 20, 1), WriteBmp("b.bmp", 30, 20, 2), WriteBmp("c.bmp", 30, 20, 3)};
+  list_.Index = 2;
+  TfrmViewImage& v = Open(vmShellList, list_.Files[2]);
+  handler_.Answer = idYes;
+  v.mnuDelete->trigger();
+  EXPECT_FALSE(FileExists(Dir() + "c.bmp"));
+  EXPECT_EQ(v.FileName(), Dir() + "c.bmp");  // nothing comes after it
+  EXPECT_TRUE(v.mnuPrevious->isEnabled());
+  EXPECT_FALSE(v.mnuNext->isEnabled());
+  // The list drops it; its current item moves up.
+  list_.Files.pop_back();
+  list_.Index = 1;
+  Key(Qt::Key_PageDown);
+  EXPECT_EQ(v.FileName(), Dir() + "c.bmp");
+  Key(Qt::Key_PageUp);
+  EXPECT_EQ(v.FileName(), Dir() + "b.bmp");
+  EXPECT_EQ(list_.Index, 1);
+  EXPECT_TRUE(Same(v.PictureBitmap(), Pattern(30, 20, 2)));
+  // From a picture shown, as ever.
+  Key(Qt::Key_PageUp);
+  EXPECT_EQ(v.FileName(), Dir() + "a.bmp");
 }
 
 TEST_F(ViewerTest, CopyFileToNeverRemovesTheFileAndTypesWithoutAWriterGoThroughSaveAs) {

@@ -238,11 +238,15 @@ TEST(ViewerZoom, RenderedPixelsAreTheNearestSourcePixels) {
   }
 }
 
+// From an item, and from the place of a deleted file the list no longer
+// holds (a gap: the item before it and the one that took its place are
+// the neighbours).
 TEST(ViewerNavigation, KeysLeadToTheirPictures) {
   const auto random = [](int count) { return count - 2; };
   struct Case {
     TNavigateKey key;
     int current, count, sequence, want;
+    bool gap = false;
   };
   const Case cases[] = {
       {TNavigateKey::Space, 2, 3, ssForward, 0},     // wraps forwards
@@ -259,10 +263,23 @@ TEST(ViewerNavigation, KeysLeadToTheirPictures) {
       {TNavigateKey::PageUp, 9, 3, ssForward, 0},
       {TNavigateKey::Space, 0, 0, ssRandom, -1},     // an empty list: nothing
       {TNavigateKey::End, -1, 0, ssForward, -1},
+      {TNavigateKey::PageUp, 2, 2, ssForward, 1, true},     // the last deleted: the one before it
+      {TNavigateKey::PageDown, 2, 2, ssForward, -1, true},  // nothing after it
+      {TNavigateKey::PageDown, 1, 3, ssForward, 1, true},   // the one that took its place
+      {TNavigateKey::PageUp, 0, 3, ssForward, -1, true},    // nothing before the first
+      {TNavigateKey::Space, 2, 2, ssForward, 0, true},      // wraps forwards
+      {TNavigateKey::Space, 0, 3, ssBackward, 2, true},     // wraps backwards
+      {TNavigateKey::Space, 1, 3, ssRandom, 1, true},
+      {TNavigateKey::End, 0, 3, ssForward, 2, true},
+      {TNavigateKey::PageUp, 7, 2, ssForward, 1, true},     // a place past the end is the end
+      {TNavigateKey::PageUp, 0, 0, ssForward, -1, true},    // an empty list: nothing
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << static_cast<int>(c.key) << " from " << c.current << " of " << c.count);
-    EXPECT_EQ(NavigateIndex(c.key, c.current, c.count, c.sequence, random), c.want);
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.key) << " from " << (c.gap ? "the gap at " : "")
+                                    << c.current << " of " << c.count);
+    const int index = c.gap ? NavigateFromGap(c.key, c.current, c.count, c.sequence, random)
+                            : NavigateIndex(c.key, c.current, c.count, c.sequence, random);
+    EXPECT_EQ(index, c.want);
   }
 }
 
