@@ -7,9 +7,9 @@
 #include "core/numbers.h"
 #include "core/streams.h"
 #include "formats/common/byte_order.h"
-#include "formats/common/reader_steps.h"
 #include "formats/common/reader_texts.h"
 #include "formats/common/reader_warnings.h"
+#include "formats/common/size_checks.h"
 
 std::string FormatText(const char* pattern, std::initializer_list<std::string> arguments) {
   std::string text;

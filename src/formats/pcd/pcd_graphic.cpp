@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/streams.h"
-#include "formats/common/decode_limits.h"
+#include "formats/common/reader_steps.h"
 #include "formats/common/reader_texts.h"
 #include "formats/common/row_routines.h"
 #include "formats/common/untraced.h"

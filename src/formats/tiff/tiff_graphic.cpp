@@ -9,12 +9,12 @@
 #include "core/jpeg.h"
 #include "core/streams.h"
 #include "formats/common/byte_order.h"
-#include "formats/common/decode_limits.h"
 #include "formats/common/decoder.h"
 #include "formats/common/lz77_decoder.h"
 #include "formats/common/reader_steps.h"
 #include "formats/common/reader_texts.h"
 #include "formats/common/row_routines.h"
+#include "formats/common/size_checks.h"
 #include "formats/tiff/ccitt_decoder.h"
 #include "formats/tiff/thunder_decoder.h"
 #include "formats/tiff/tiff_jpeg_decoder.h"
@@ -98,15 +98,6 @@ bool IsCCITT(Compression c) {
 }
 
 constexpr std::uint8_t kEPSMagic[4] = {0xC5, 0xD0, 0xD3, 0xC6};
-
-// The least bits a fax row takes: in Group 3 its end-of-line code (or
-// the one that ended the row before), in the plain forms the byte each
-// row starts on.
-constexpr std::int64_t kGroup3RowBits = 12;
-constexpr std::int64_t kPlainFaxRowBits = 8;
-// ThunderScan: one code byte repeats the last pixel up to 63 times, 32
-// bytes of 4-bit pixels.
-constexpr std::int64_t kThunderMaxRatio = 32;
 
 }  // namespace
 
@@ -320,15 +311,15 @@ void TTIFFGraphic::CheckStripData(const TStripLayout& layout, TDecoder* decoder,
         return static_cast<std::int64_t>(s.Bytes.size()) == std::int64_t{s.Rows} * rowBytes;
       });
       if (!whole) RaiseInvalidImage(kFormatName);
-      CheckPackedData(packed, picture, 1, kFormatName);
+      CheckPackedData(packed, picture, StoredRatio, kFormatName);
       break;
     }
-    case Compression::PackBits: CheckPackedData(packed, picture, PackBitsMaxRatio, kFormatName); break;
+    case Compression::PackBits: CheckPackedData(packed, picture, RunLengthMaxRatio, kFormatName); break;
     case Compression::LZ77: CheckPackedData(packed, picture, DeflateMaxRatio, kFormatName); break;
-    case Compression::ThunderScan: CheckPackedData(packed, picture, kThunderMaxRatio, kFormatName); break;
-    case Compression::CCITTGroup3: CheckCodedUnits(packed, p.Height, kGroup3RowBits, kFormatName); break;
+    case Compression::ThunderScan: CheckPackedData(packed, picture, ThunderScanMaxRatio, kFormatName); break;
+    case Compression::CCITTGroup3: CheckCodedUnits(packed, p.Height, Group3FaxRowBits, kFormatName); break;
     case Compression::CCITTMH:
-    case Compression::CCITTMHWordAligned: CheckCodedUnits(packed, p.Height, kPlainFaxRowBits, kFormatName); break;
+    case Compression::CCITTMHWordAligned: CheckCodedUnits(packed, p.Height, PlainFaxRowBits, kFormatName); break;
     case Compression::JPEG: {
       // Each strip's frame must be the strip the directory names, and the
       // strips' data must be able to code every block of the picture,
