@@ -33,8 +33,6 @@ bool TPSPGraphic::ReadImageHeader(TStream& stream, int imageIndex) {
 
 bool TPSPGraphic::ReadHeaderFrom(std::span<const std::uint8_t> data) {
   TImageProperties& p = ImageProperties();
-  p.Clear();
-  p.FileGamma = 1.0f;
   TPSPHeader h;
   const bool found = ParsePSPHeader(data, h);
   p.Version = h.Version;
