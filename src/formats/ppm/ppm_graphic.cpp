@@ -48,7 +48,7 @@ void TPPMGraphic::LoadPixels(TStream& stream) {
   // Numbers written as text: reading too few bytes would run out after the
   // picture was allocated.
   if ((header_.Type == 2 || header_.Type == 3) && !TextCanHoldSamples(source_.BytesLeft(), samples * height)) {
-    RaiseInvalidGraphicFmt(readertext::StreamReadError, {"PPM"});
+    RaisePPMReadError();
   }
 
   TColorManager& cm = ColorManager();
