@@ -9,7 +9,7 @@
 #include "core/graphic.h"
 #include "core/numbers.h"
 #include "core/zlib_stream.h"
-#include "formats/common/reader_steps.h"
+#include "formats/common/size_checks.h"
 #include "formats/png/zstreams.h"
 
 namespace {

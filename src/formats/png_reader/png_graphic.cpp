@@ -8,10 +8,9 @@
 #include "core/exceptions.h"
 #include "core/streams.h"
 #include "formats/common/byte_order.h"
-#include "formats/common/decode_limits.h"
 #include "formats/common/lz77_decoder.h"
-#include "formats/common/reader_steps.h"
 #include "formats/common/reader_texts.h"
+#include "formats/common/size_checks.h"
 #include "formats/png/png_image.h"
 #include "formats/png_reader/png_chunks.h"
 
