@@ -370,17 +370,16 @@ class TMark {
   // a temporary name (or none) beside dest, and the working mark pictures
   // are restored. It touches nothing outside this mark set, so mark sets
   // of their own may prepare files on several threads at once.
-  // CommitPreparedFile (below) then puts the output in place. loaded, when
-  // given, is called as soon as the source picture is loaded, with the
-  // memory it takes; what it raises fails the file.
+  // CommitPreparedFile (below) then puts the output in place. On a thread
+  // whose work is abandoned (picture_work.h) the file stops at the next band or
+  // stage and fails, leaving nothing on the disk.
   struct TPreparedFile {
     bool Converted = false;  // false: the file failed and has no output
     int JpegQuality = -1;    // a JPEG source's quality, -1 for other sources
     std::int64_t PictureBytes = 0;  // the memory of the loaded source picture
     std::unique_ptr<TAtomicFileStream> Output;
   };
-  TPreparedFile PrepareFile(const std::string& src, const std::string& dest, TStageTimes* times = nullptr,
-                            const std::function<void(std::int64_t pictureBytes)>& loaded = {});
+  TPreparedFile PrepareFile(const std::string& src, const std::string& dest, TStageTimes* times = nullptr);
 
   // The output settings this mark set writes with; when empty, those of
   // the settings object at each file.
@@ -394,6 +393,9 @@ class TMark {
   // Pixel memory held by the work picture and the scratch pictures that
   // are kept from file to file.
   std::size_t WorkMemoryBytes() const;
+  // Gives that memory back (the work picture is emptied): a batch short
+  // of memory keeps none between files.
+  void ReleaseWorkMemory();
 
  private:
   void CheckIndex(int index) const;
