@@ -75,6 +75,7 @@ class TBatchPool {
              std::uint64_t physicalMemory)
       : files_(std::move(files)),
         results_(files_.size()),
+        generation_(files_.size(), 0),
         markSets_(std::move(markSets)),
         cores_(cores),
         physicalMemory_(physicalMemory),
@@ -131,10 +132,49 @@ class TBatchPool {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       resolved_ = i + 1;
+      if (retrying_ <= i) retrying_ = -1;
       dropped = std::move(results_[static_cast<std::size_t>(i)]);
       results_[static_cast<std::size_t>(i)] = TBatchFileResult{};
     }
     work_.notify_all();
+  }
+
+  // File i failed for lack of space while outputs after it were written
+  // ahead: those outputs are dropped and the files in work after it
+  // abandoned, which gives their space back, and file i and the files
+  // after it are prepared again, in order, once the abandoned ones have
+  // ended. False (and nothing changes) when no file after i held or was
+  // writing an output, so that trying i again could not change anything.
+  bool GiveBackSpaceAfter(int i) {
+    std::vector<TBatchFileResult> dropped;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      bool any = false;
+      for (std::size_t j = static_cast<std::size_t>(i) + 1; j < results_.size(); ++j) any = any || results_[j].Ready;
+      for (const std::unique_ptr<TWorker>& w : workers_) any = any || w->File > i;
+      if (!any) return false;
+      for (std::size_t j = static_cast<std::size_t>(i); j < results_.size(); ++j) {
+        ++generation_[j];
+        if (results_[j].Ready) dropped.push_back(std::move(results_[j]));
+        results_[j] = TBatchFileResult{};
+      }
+      for (const std::unique_ptr<TWorker>& w : workers_) {
+        if (w->File > i && !w->Abandoned) {
+          w->Cancelled = true;
+          w->Abandoned = true;
+          ++abandoned_;
+        }
+      }
+      next_ = std::min(next_, i);
+      // The files after it wait for its second try, or they would take
+      // the space again.
+      retrying_ = i;
+    }
+    // The dropped outputs' files go here, outside the lock.
+    dropped.clear();
+    gate_.notify_all();
+    work_.notify_all();
+    return true;
   }
 
   int MostFilesAtOnce() {
@@ -171,6 +211,7 @@ class TBatchPool {
     TBatchPool& Pool;
     std::atomic<bool> Cancelled{false};  // its file is abandoned
     int File = -1;            // the file in work, -1 for none
+    bool Abandoned = false;   // that file was abandoned to give space back
     bool Admitted = false;    // the file counts as in work by the memory rule
     bool Waiting = false;     // it waits at the gate
     bool TrimWanted = false;  // idle, it is asked to give its kept memory back
@@ -253,7 +294,8 @@ class TBatchPool {
   }
 
   bool MayStart() const {
-    if (next_ >= static_cast<int>(files_.size())) return false;
+    if (next_ >= static_cast<int>(files_.size()) || abandoned_ > 0) return false;
+    if (retrying_ >= 0 && next_ > retrying_) return false;
     return busy_ < allowed_ && next_ < resolved_ + lookAhead_ &&
            files_[static_cast<std::size_t>(next_)].WaitFor < resolved_;
   }
@@ -289,9 +331,11 @@ class TBatchPool {
       }
       const int i = next_++;
       const auto k = static_cast<std::size_t>(i);
+      const unsigned generation = generation_[k];
       ++busy_;
       w.File = i;
       w.Cancelled = false;
+      w.Abandoned = false;
       w.Admitted = false;
       w.Need = 0;
       w.Taken = 0;
@@ -320,6 +364,8 @@ class TBatchPool {
       --busy_;
       if (w.Admitted) --holders_;
       w.Admitted = false;
+      if (w.Abandoned) --abandoned_;
+      w.Abandoned = false;
       w.File = -1;
       if (kept > 0 && !MayKeep(w, kept)) {
         lock.unlock();
@@ -329,8 +375,8 @@ class TBatchPool {
       }
       w.Kept = kept;
       SetCharge(w, kept);
-      // A file passed over or abandoned meanwhile is not handed on.
-      if (i >= resolved_ && !stopped_) {
+      // A file passed over, abandoned or dropped meanwhile is not handed on.
+      if (i >= resolved_ && !stopped_ && generation == generation_[k]) {
         results_[k] = std::move(made);
       } else {
         lock.unlock();
@@ -347,6 +393,7 @@ class TBatchPool {
 
   const std::vector<TBatchFile> files_;
   std::vector<TBatchFileResult> results_;
+  std::vector<unsigned> generation_;  // a file handed out again starts a new one
   std::vector<std::unique_ptr<TMark>> markSets_;
   std::vector<std::unique_ptr<TWorker>> workers_;
   const int cores_;
@@ -355,7 +402,7 @@ class TBatchPool {
   std::mutex mutex_;
   std::condition_variable work_;  // a worker may start a file, or must end
   std::condition_variable done_;  // a file is prepared
-  std::condition_variable gate_;  // memory was given back, or the run stopped
+  std::condition_variable gate_;  // memory was given back, or a file abandoned
   int allowed_;
   const int lookAhead_;
   std::uint64_t largestNeed_ = 0;
@@ -364,6 +411,8 @@ class TBatchPool {
   int holders_ = 0;             // files in work by the memory rule
   int admittedWaiting_ = 0;     // of those, the ones waiting for more
   int mostHolders_ = 0;
+  int abandoned_ = 0;  // files abandoned for space that have not ended yet
+  int retrying_ = -1;  // a file tried again for space, alone; -1 for none
   int next_ = 0;       // the next file to hand out
   int resolved_ = 0;   // the files before this one are dealt with
   int busy_ = 0;       // files in work
@@ -531,16 +580,29 @@ TBatchResult RunBatch(const std::vector<std::string>& markFiles, const std::vect
       }
     }
 
-    std::optional<TBatchFileResult> taken = pool->Take(index, waiting);
-    if (!taken) {
+    // A file that failed for lack of space while later outputs were
+    // written ahead gets their space and one more try, so that the files
+    // that fail are those one file at a time would fail.
+    TBatchFileResult made;
+    bool converted = false;
+    bool abandoned = false;
+    for (int attempt = 0;; ++attempt) {
+      std::optional<TBatchFileResult> taken = pool->Take(index, waiting);
+      if (!taken) {
+        abandoned = true;
+        break;
+      }
+      made = std::move(*taken);
+      converted = CommitPreparedFile(made.Prepared);
+      if (converted || !made.Prepared.OutOfSpace || attempt > 0 || !pool->GiveBackSpaceAfter(index)) break;
+    }
+    if (abandoned) {
       // Stop came while the file was still in work: it is abandoned
       // unwritten, as the files after it are, rather than waited for.
       result.Log.Add("Stop Convert");
       result.Stopped = true;
       break;
     }
-    TBatchFileResult made = std::move(*taken);
-    const bool converted = CommitPreparedFile(made.Prepared);
     pool->Resolved(index);
     for (const std::string& warning : made.Warnings) PostReaderWarning(warning);
     if (converted) {

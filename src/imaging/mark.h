@@ -375,6 +375,9 @@ class TMark {
   // stage and fails, leaving nothing on the disk.
   struct TPreparedFile {
     bool Converted = false;  // false: the file failed and has no output
+    // The file failed because the disk or the quota was full while its
+    // output was written or put in place.
+    bool OutOfSpace = false;
     int JpegQuality = -1;    // a JPEG source's quality, -1 for other sources
     std::int64_t PictureBytes = 0;  // the memory of the loaded source picture
     std::unique_ptr<TAtomicFileStream> Output;
@@ -414,7 +417,8 @@ class TMark {
 
 // Puts a prepared output in place (the atomic writer's commit). True when
 // the file was converted and its output now stands under its name; false
-// for a failed file or a failed rename, which leaves the old file.
+// for a failed file or a failed rename, which leaves the old file (and
+// sets OutOfSpace when the disk was full).
 bool CommitPreparedFile(TMark::TPreparedFile& file);
 // The output description of the batch log: for a JPEG source (quality 0
 // and up) "jpg " + message 9001 + ":" + quality + "%", else empty.

@@ -489,6 +489,8 @@ TMark::TPreparedFile TMark::PrepareFile(const std::string& src, const std::strin
   const auto noteNeed = [&] {
     need = std::max(need, static_cast<std::size_t>(Composite.RowStride()) * static_cast<std::size_t>(Composite.Height()));
   };
+  // Declared out here, so that a failure can tell whether the disk was
+  // full; dropped (and its file with it) on any failure.
   std::unique_ptr<TAtomicFileStream> output;
   try {
     const TImageType sourceType = GetImageType(src);
@@ -540,6 +542,7 @@ TMark::TPreparedFile TMark::PrepareFile(const std::string& src, const std::strin
     if (sourceType == itJpeg) prepared.JpegQuality = quality;
   } catch (const std::exception&) {
     prepared.Converted = false;
+    prepared.OutOfSpace = output && output->OutOfSpace();
     output.reset();
     prepared.Output.reset();
   }
@@ -567,6 +570,7 @@ bool CommitPreparedFile(TMark::TPreparedFile& file) {
     file.Output->Commit();
   } catch (const std::exception&) {
     file.Converted = false;
+    file.OutOfSpace = file.Output->OutOfSpace();
   }
   file.Output.reset();
   return file.Converted;
