@@ -146,16 +146,16 @@ class TBatchPool {
   // ended. False (and nothing changes) when no file after i held or was
   // writing an output, so that trying i again could not change anything.
   bool GiveBackSpaceAfter(int i) {
-    std::vector<TBatchFileResult> dropped;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       bool any = false;
       for (std::size_t j = static_cast<std::size_t>(i) + 1; j < results_.size(); ++j) any = any || results_[j].Ready;
       for (const std::unique_ptr<TWorker>& w : workers_) any = any || w->File > i;
       if (!any) return false;
+      // The outputs' files go at once, under the lock: the second try
+      // must not start before their space is back.
       for (std::size_t j = static_cast<std::size_t>(i); j < results_.size(); ++j) {
         ++generation_[j];
-        if (results_[j].Ready) dropped.push_back(std::move(results_[j]));
         results_[j] = TBatchFileResult{};
       }
       for (const std::unique_ptr<TWorker>& w : workers_) {
@@ -170,8 +170,6 @@ class TBatchPool {
       // the space again.
       retrying_ = i;
     }
-    // The dropped outputs' files go here, outside the lock.
-    dropped.clear();
     gate_.notify_all();
     work_.notify_all();
     return true;
@@ -361,28 +359,31 @@ class TBatchPool {
       std::uint64_t kept = keptBytes();
 
       lock.lock();
-      --busy_;
-      if (w.Admitted) --holders_;
-      w.Admitted = false;
-      if (w.Abandoned) --abandoned_;
-      w.Abandoned = false;
-      w.File = -1;
       if (kept > 0 && !MayKeep(w, kept)) {
         lock.unlock();
         release();
         kept = keptBytes();
         lock.lock();
       }
-      w.Kept = kept;
-      SetCharge(w, kept);
-      // A file passed over, abandoned or dropped meanwhile is not handed on.
-      if (i >= resolved_ && !stopped_ && generation == generation_[k]) {
-        results_[k] = std::move(made);
-      } else {
+      // A file passed over, abandoned or dropped meanwhile is not handed
+      // on; its output goes before the file counts as ended, so that a
+      // file tried again for space finds that space back. (Decided after
+      // the last unlocking above, so that it still holds when stored.)
+      const bool handOn = i >= resolved_ && !stopped_ && generation == generation_[k];
+      if (!handOn) {
         lock.unlock();
         made = TBatchFileResult{};
         lock.lock();
       }
+      --busy_;
+      if (w.Admitted) --holders_;
+      w.Admitted = false;
+      if (w.Abandoned) --abandoned_;
+      w.Abandoned = false;
+      w.File = -1;
+      w.Kept = kept;
+      SetCharge(w, kept);
+      if (handOn) results_[k] = std::move(made);
       done_.notify_all();
       work_.notify_all();
       gate_.notify_all();

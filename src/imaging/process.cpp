@@ -507,7 +507,8 @@ TMark::TPreparedFile TMark::PrepareFile(const std::string& src, const std::strin
         static_cast<std::int64_t>(Composite.Width()) * static_cast<std::int64_t>(Composite.Height()) * 3;
     measured.DecodeMs = MillisecondsSince(mark);
     // A stopped batch abandons the file between stages; nothing is
-    // written before the last of them.
+    // written before the last of them, and an abandoned output is not
+    // flushed (a flush can take longer than the rest of the file).
     CheckWorkCancelled();
 
     if (sourceType == itGif && writer.Type == itGif) {
@@ -515,6 +516,7 @@ TMark::TPreparedFile TMark::PrepareFile(const std::string& src, const std::strin
       CheckWorkCancelled();
       output = std::make_unique<TAtomicFileStream>(dest, TLinkTarget::Replace);
       gif->SaveToStream(*output);
+      CheckWorkCancelled();
       output->Sync();
       measured.EncodeMs = MillisecondsSince(mark);
     } else {
@@ -528,11 +530,13 @@ TMark::TPreparedFile TMark::PrepareFile(const std::string& src, const std::strin
         CheckWorkCancelled();
         output = std::make_unique<TAtomicFileStream>(dest, TLinkTarget::Replace);
         output->WriteBuffer(bytes);
+        CheckWorkCancelled();
         output->Sync();
         measured.WriteMs = MillisecondsSince(mark);
       } else {
         output = std::make_unique<TAtomicFileStream>(dest, TLinkTarget::Replace);
         writer.Write({Composite, &Composite}, *output, options);
+        CheckWorkCancelled();
         output->Sync();
         measured.EncodeMs = MillisecondsSince(mark);
       }
