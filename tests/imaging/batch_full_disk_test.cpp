@@ -33,15 +33,7 @@ class BatchFullDiskTest : public ImagingTest {
     testsupport::WriteBytes(path, EncodeJpeg(PatternBitmap(w, h, seed), 90));
     return path;
   }
-  std::string Mark() {
-    TMark m;
-    m.AddMark("");
-    m.Records[0].SetPictureType(".bmp");
-    m.MarkPictures[0] = PatternBitmap(9, 5, 3);
-    const std::string path = Dir() + "m.spm";
-    EXPECT_TRUE(m.SaveMarkFile(0, path));
-    return path;
-  }
+
 
   // Runs the batch into a fresh tmpfs of the given size in a child; the
   // file lines of its log and then the names in the folder, or nothing
@@ -51,7 +43,7 @@ class BatchFullDiskTest : public ImagingTest {
     const std::string report = Dir() + "report.txt";
     fs::create_directories(folder);
     fs::remove(report);
-    const std::string mark = Mark();
+    const std::string mark = WriteSmallMark(Dir() + "m.spm");
     const testsupport::ChildEnd end = testsupport::RunInChild(
         [&] {
           if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||

@@ -127,16 +127,7 @@ class BatchSlowFilesTest : public ImagingTest {
     testsupport::WriteBytes(path, WriteBmp(PatternBitmap(w, h, seed)));
     return path;
   }
-  std::string Mark() {
-    TMark m;
-    m.AddMark("");
-    m.Records[0].SetPictureType(".bmp");
-    m.MarkPictures[0] = PatternBitmap(7, 5, 3);
-    m.Records[0].SetTransparency(30);
-    const std::string path = Dir() + "m.spm";
-    EXPECT_TRUE(m.SaveMarkFile(0, path));
-    return path;
-  }
+  std::string Mark() { return WriteSmallMark(Dir() + "m.spm", 0, 30); }
   // Whether a load holds now (read under the loads' lock).
   static int Holding() {
     std::lock_guard<std::mutex> lock(Slow().Mutex);

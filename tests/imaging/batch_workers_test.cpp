@@ -76,17 +76,7 @@ class BatchWorkersTest : public ImagingTest {
     testsupport::WriteBytes(path, EncodeJpeg(PatternBitmap(w, h, seed), 90));
     return path;
   }
-  std::string Mark() {
-    TMark m;
-    m.AddMark("");
-    m.Records[0].SetPictureType(".bmp");
-    m.MarkPictures[0] = PatternBitmap(9, 5, 3);
-    m.Records[0].SetAnchor(4);
-    m.Records[0].SetTransparency(40);
-    const std::string path = Dir() + "m.spm";
-    EXPECT_TRUE(m.SaveMarkFile(0, path));
-    return path;
-  }
+  std::string Mark() { return WriteSmallMark(Dir() + "m.spm", 4, 40); }
   std::string Out(const std::string& name) const { return Dir() + "out/" + name; }
 
   TBatchHooks hooks_;
