@@ -472,6 +472,7 @@ TEST_F(MainFormTest, StopDuringTheSecondOfFiveFilesAndNoSecondRunInside) {
   form.SetMarkChecked("A", true);
 
   bool checkedDuringRun = false;
+  bool stopPressed = false;
   const int start = handler_.Pumps;
   handler_.OnPump = [&](int pump) {
     if (pump - start == 1) {
@@ -487,7 +488,12 @@ TEST_F(MainFormTest, StopDuringTheSecondOfFiveFilesAndNoSecondRunInside) {
       form.mnuCreate->trigger();
       form.mnuSetup->trigger();
     }
-    if (pump - start == 2) QTest::mouseClick(form.tbStopTran, Qt::LeftButton);
+    // Events also go through while a file in work is waited for: Stop is
+    // pressed at the first pump after the second file's output stands.
+    if (!stopPressed && FileExists(Dir() + "out/f1.bmp")) {
+      stopPressed = true;
+      QTest::mouseClick(form.tbStopTran, Qt::LeftButton);
+    }
   };
   form.mnuCreate->trigger();
   handler_.OnPump = nullptr;
