@@ -190,7 +190,7 @@ void FillTiled24(const TBitmap& src, TBitmap& dest, I64 originX, I64 originY, I6
 // Tiles src into the part of rect (left, top, right, bottom; right and
 // bottom exclusive) that lies in dest, as copies of src from the
 // rectangle's top-left corner, without transparency.
-void TileArea(TBitmap& src, TBitmap& dest, I64 left, I64 top, I64 right, I64 bottom) {
+void TileArea(const TBitmap& src, TBitmap& dest, I64 left, I64 top, I64 right, I64 bottom) {
   if (src.Width() <= 0 || src.Height() <= 0) return;
   const I64 x0 = std::max<I64>(left, 0), x1 = std::min<I64>(right, dest.Width());
   const I64 y0 = std::max<I64>(top, 0), y1 = std::min<I64>(bottom, dest.Height());
@@ -387,7 +387,7 @@ void DrawFrameStyle3(TCanvas& canvas, const TRect& rect, int lightShift, int dar
 
 // ---------------------------------------------------------------------------
 
-void DrawMaskedImage(TBitmap& fore, TBitmap& back, TBitmap& mask, TBitmap& dest, const TRect& maskRect,
+void DrawMaskedImage(TBitmap& fore, TBitmap& back, const TBitmap& mask, TBitmap& dest, const TRect& maskRect,
                      bool direct) {
   // The mask as it stands now, in 24 bits.
   TBitmap maskCopy;
@@ -521,7 +521,7 @@ void TileBitmap(TBitmap& src, TBitmap& dest, int mode) {
   dest.Canvas().Draw(0, 0, tiles);
 }
 
-void TileIntoRect(TBitmap& src, TBitmap& dest, const TRect& rect) {
+void TileIntoRect(const TBitmap& src, TBitmap& dest, const TRect& rect) {
   TileArea(src, dest, rect.Left, rect.Top, rect.Right, rect.Bottom);
 }
 

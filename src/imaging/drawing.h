@@ -40,7 +40,7 @@ void DrawFrameStyle3(TCanvas& canvas, const TRect& rect, int lightShift, int dar
 // becomes (fore * a + back * (255 - a)) div 255 with a the mask's red byte
 // (255 minus it when direct is not set). Pixels outside back or fore are
 // left alone; an empty mask counts as white.
-void DrawMaskedImage(TBitmap& fore, TBitmap& back, TBitmap& mask, TBitmap& dest, const TRect& maskRect,
+void DrawMaskedImage(TBitmap& fore, TBitmap& back, const TBitmap& mask, TBitmap& dest, const TRect& maskRect,
                      bool direct);
 
 // The rectangle of an image fitted into a box (sizes as TPoint X = width,
@@ -56,7 +56,7 @@ TPoint GetAnchorOffset(int outerWidth, int outerHeight, int innerWidth, int inne
 void TileBitmap(TBitmap& src, TBitmap& dest, int mode);
 // Copies of src from rect's top-left corner fill rect (the last row and
 // column show the tile's top-left part); clipped to dest.
-void TileIntoRect(TBitmap& src, TBitmap& dest, const TRect& rect);
+void TileIntoRect(const TBitmap& src, TBitmap& dest, const TRect& rect);
 
 // Stretches bmp to Round(width * pct / 100) (halves to even) through the
 // settings object's ScratchBitmap; bmp becomes 24-bit. A result beyond
