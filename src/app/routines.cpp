@@ -27,6 +27,19 @@ void ProcessMessages() {
   if (TGuiHandler* handler = GuiHandler()) handler->ProcessMessages();
 }
 
+bool TOverwriteRule::Replace(const TAsk& ask) {
+  if (answer_ == owAllYes) return true;
+  if (answer_ == owAllNo) return false;
+  const TOverwriteAnswer answer = ask ? ask() : owNo;
+  if (answer == owYes || answer == owAllYes) {
+    answer_ = answer;
+    return true;
+  }
+  // Anything but a yes keeps the file; only All No holds for the rest.
+  answer_ = answer == owAllNo ? owAllNo : owNo;
+  return false;
+}
+
 // ---------------------------------------------------------------------------
 
 std::string GetMyComputerName() { return "Computer"; }

@@ -37,6 +37,24 @@ void ProcessMessages();
 // batch, the copies of the viewer and the question window exchange them.
 enum TOverwriteAnswer : int { owNo = 0, owYes = 1, owAllYes = 2, owAllNo = 3 };
 
+// The overwrite rule of a run over many files (a batch, a copy of mark
+// files): an existing target is replaced on Yes or All Yes and kept on any
+// other answer; All Yes and All No answer every later question of the
+// run, while Yes, No or an answer that is none of the four holds for its
+// file alone.
+class TOverwriteRule {
+ public:
+  // Puts the question; called only when no earlier answer holds.
+  using TAsk = std::function<TOverwriteAnswer()>;
+  // Whether every existing target is now replaced without a question.
+  bool ReplacesAll() const { return answer_ == owAllYes; }
+  // Whether an existing target is replaced. An empty ask answers No.
+  bool Replace(const TAsk& ask);
+
+ private:
+  TOverwriteAnswer answer_ = owNo;
+};
+
 // ---- Packed streams --------------------------------------------------------
 // A packed stream is the unpacked length as 4 bytes little-endian, then a
 // zlib stream of exactly that many bytes.

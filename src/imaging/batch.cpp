@@ -551,7 +551,7 @@ TBatchResult RunBatch(const std::vector<std::string>& markFiles, const std::vect
     };
   }
 
-  int answer = owNo;
+  TOverwriteRule overwrite;
   for (std::size_t i = 0; i < sources.size(); ++i) {
     const int index = static_cast<int>(i);
     if (hooks.StopRequested && hooks.StopRequested()) {
@@ -565,20 +565,10 @@ TBatchResult RunBatch(const std::vector<std::string>& markFiles, const std::vect
     // A link at the output name counts as a file there: answered Yes, the
     // link itself is replaced, so the output never lands outside the
     // folder.
-    if (answer != owAllYes && NameTaken(dest)) {
-      bool skip = answer == owAllNo;
-      if (!skip) {
-        answer = hooks.QueryOverwrite ? hooks.QueryOverwrite(dest + questionText) : owNo;
-        if (answer != owYes && answer != owAllYes) {
-          // Anything but a yes keeps the file; only All No holds for the rest.
-          if (answer != owAllNo) answer = owNo;
-          skip = true;
-        }
-      }
-      if (skip) {
-        pool->Resolved(index);
-        continue;
-      }
+    const auto ask = [&] { return hooks.QueryOverwrite ? hooks.QueryOverwrite(dest + questionText) : owNo; };
+    if (!overwrite.ReplacesAll() && NameTaken(dest) && !overwrite.Replace(ask)) {
+      pool->Resolved(index);
+      continue;
     }
 
     // A file that failed for lack of space while later outputs were

@@ -28,8 +28,8 @@
 
 struct TBatchHooks {
   // Asks whether to replace an existing output; the question is the
-  // output's path followed by message 9012. Returns a TOverwriteAnswer.
-  std::function<int(const std::string& question)> QueryOverwrite;
+  // output's path followed by message 9012.
+  std::function<TOverwriteAnswer(const std::string& question)> QueryOverwrite;
   // Tested before every file, and while a file in work is waited for
   // (then that file is abandoned, unwritten and unlogged).
   std::function<bool()> StopRequested;

@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "app/routines.h"
 #include "app_fixture.h"
@@ -157,6 +159,41 @@ TEST(MoveListItem, MovesInsideTheListOnly) {
   EXPECT_EQ(list.Selected, 0);
   EXPECT_EQ(list.Items[0].Sub, (std::vector<std::string>{"3", "x"}));
   EXPECT_FALSE(list.Items[0].Checked);  // only the texts travel
+}
+
+// Five existing targets in a row, answered in turn: which are replaced
+// (Y) or kept (N), and how many questions were asked.
+TEST(OverwriteRule, AllYesAndAllNoHoldForTheRestAndEveryOtherAnswerForOneFile) {
+  const struct {
+    const char* Name;
+    std::vector<int> Answers;
+    const char* Replaced;
+  } cases[] = {
+      {"yes, no, all yes", {owYes, owNo, owAllYes}, "YNYYY"},
+      {"no, all no", {owNo, owAllNo}, "NNNNN"},
+      {"all yes", {owAllYes}, "YYYYY"},
+      {"all no", {owAllNo}, "NNNNN"},
+      {"yes, all no", {owYes, owAllNo}, "YNNNN"},
+      // An answer that is none of the four keeps its file and holds for
+      // nothing after it.
+      {"none of the four", {7, owYes, -1, owNo, owAllYes}, "NYNNY"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TOverwriteRule rule;
+    std::size_t asked = 0;
+    std::string replaced;
+    for (int target = 0; target < 5; ++target) {
+      replaced += rule.Replace([&] { return static_cast<TOverwriteAnswer>(c.Answers.at(asked++)); }) ? 'Y' : 'N';
+    }
+    EXPECT_EQ(replaced, c.Replaced);
+    EXPECT_EQ(asked, c.Answers.size());
+    EXPECT_EQ(rule.ReplacesAll(), c.Answers.back() == owAllYes);
+  }
+  // Nobody to ask is a No, for this target alone.
+  TOverwriteRule unasked;
+  EXPECT_FALSE(unasked.Replace(nullptr));
+  EXPECT_TRUE(unasked.Replace([] { return owYes; }));
 }
 
 TEST_F(AppTest, FileSizesAreSixtyFourBit) {

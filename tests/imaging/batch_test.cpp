@@ -31,7 +31,7 @@ class BatchTest : public ImagingTest {
     std::filesystem::create_directories(Dir() + "out");
     hooks_.QueryOverwrite = [this](const std::string& q) {
       questions_.push_back(q);
-      const int a = answers_.empty() ? owNo : answers_.front();
+      const auto a = static_cast<TOverwriteAnswer>(answers_.empty() ? owNo : answers_.front());
       if (!answers_.empty()) answers_.erase(answers_.begin());
       return a;
     };

@@ -53,7 +53,7 @@ class BatchWorkersTest : public ImagingTest {
       questions_.push_back(q);
       // Each question sees the outputs of every file before it written.
       writtenAtQuestion_.push_back(progress_.size());
-      const int a = answers_.empty() ? owNo : answers_.front();
+      const auto a = static_cast<TOverwriteAnswer>(answers_.empty() ? owNo : answers_.front());
       if (!answers_.empty()) answers_.erase(answers_.begin());
       return a;
     };
