@@ -1,10 +1,11 @@
 // The batch's per-file work, measured: one mark set loaded once, every
-// source taken through TMark::ProcessFile into a JPEG, single-threaded as
-// the batch runs. Prints per-file medians split into decode, render,
-// encode and write, the peak memory of each variant, and the ratios to two
-// floors timed on the same files in the same run: libjpeg-turbo decoding
-// and re-encoding each file in this process into one buffer kept from file
-// to file (the honest floor), and the same with a fresh buffer per file.
+// source taken through TMarkRenderer::ProcessFile into a JPEG,
+// single-threaded as the batch runs. Prints per-file medians split into
+// decode, render, encode and write, the peak memory of each variant, and
+// the ratios to two floors timed on the same files in the same run:
+// libjpeg-turbo decoding and re-encoding each file in this process into
+// one buffer kept from file to file (the honest floor), and the same with
+// a fresh buffer per file.
 // Then the plain mark into PNG and GIF outputs with their peak memory, and
 // the whole batch (RunBatch, the plain mark into JPEG outputs) on one
 // worker against N workers on the same files, with the ratio, the peak
@@ -50,6 +51,7 @@
 #include "formats/registry.h"
 #include "imaging/batch.h"
 #include "imaging/mark.h"
+#include "imaging/render.h"
 
 #include "bench_support.h"
 
@@ -207,7 +209,7 @@ struct TVariant {
 };
 
 void PlainMark(TMark& m, int, int) {
-  TMarkInfo& r = m.Records[0];
+  TMarkInfo& r = m.Layers[0].Record;
   r.SetAnchor(8);
   r.SetTransparency(50);
   r.SetColorKeyOn(true);
@@ -216,13 +218,13 @@ void PlainMark(TMark& m, int, int) {
 
 void TiledMark(TMark& m, int w, int h) {
   PlainMark(m, w, h);
-  m.Records[0].SetAnchor(0);
-  m.Records[0].SetEffectFlags(mfTilePic);
+  m.Layers[0].Record.SetAnchor(0);
+  m.Layers[0].Record.SetEffectFlags(mfTilePic);
 }
 
 void RotatedMark(TMark& m, int w, int h) {
   PlainMark(m, w, h);
-  TMarkInfo& r = m.Records[0];
+  TMarkInfo& r = m.Layers[0].Record;
   r.SetAngle(45);
   r.SetEffectFlags(mfResize | mfMosaic);
   r.SetResizeX(150);
@@ -233,7 +235,7 @@ void RotatedMark(TMark& m, int w, int h) {
 
 void FramedMark(TMark& m, int w, int h) {
   PlainMark(m, w, h);
-  TMarkInfo& r = m.Records[0];
+  TMarkInfo& r = m.Layers[0].Record;
   r.SetEffectFlags(mfSourceFrame | mfUseMask | mfSourceBackgroundColor);
   r.SetFrameWidthX(40);
   r.SetFrameWidthY(40);
@@ -242,7 +244,7 @@ void FramedMark(TMark& m, int w, int h) {
   r.SetBevelWidth(3);
   r.SetSourceBackColor(clWhite);
   r.SetMaskRect(TRect{0, 0, w, h});
-  m.Masks[0] = MakeMask(400, 300);
+  m.Layers[0].Mask = MakeMask(400, 300);
 }
 
 const TVariant kVariants[] = {
@@ -336,6 +338,8 @@ int main(int argc, char** argv) {
   SetProgramDir(dir);
   CreateProgramInfo();
   RegisterImageFormats();
+  // The settings' defaults, as a batch started now would write with.
+  const TOutputOptions options = CurrentOutputOptions();
 
   std::printf("inputs: %d JPEG photos of %d x %d at quality %d in %s\n", o.Count, o.Width, o.Height, o.Quality,
               dir.c_str());
@@ -362,9 +366,9 @@ int main(int argc, char** argv) {
   auto saveMark = [&](const TVariant& v) {
     TMark editor;
     editor.AddMark("");
-    editor.Records[0].SetPictureType(".bmp");
-    editor.Records[0].SetStoredPictureType(".bmp");
-    editor.MarkPictures[0] = markPicture;
+    editor.Layers[0].Record.SetPictureType(".bmp");
+    editor.Layers[0].Record.SetStoredPictureType(".bmp");
+    editor.Layers[0].Picture = markPicture;
     v.SetUp(editor, o.Width, o.Height);
     return editor.SaveMarkFile(0, dir + v.Name + ".spm");
   };
@@ -375,6 +379,7 @@ int main(int argc, char** argv) {
     if (o.Variant != "all" && o.Variant != v.Name) continue;
     if (!saveMark(v)) return 1;
     TMark marks;
+    TMarkRenderer renderer;
     marks.AddMarkFiles(std::vector<std::string>{dir + v.Name + ".spm"});
     marks.LoadMarks();
     std::vector<double> decode, render, encode, write, total, floor, fresh;
@@ -383,9 +388,9 @@ int main(int argc, char** argv) {
     // same load of the machine.
     for (int round = 0; round < o.Rounds; ++round) {
       for (const std::string& s : sources) {
-        TMark::TStageTimes t;
+        TMarkRenderer::TStageTimes t;
         const TClock::time_point start = TClock::now();
-        if (!marks.ProcessFile(s, dir + "out/" + v.Name + ".jpeg", &t)) ++failures;
+        if (!renderer.ProcessFile(marks, s, dir + "out/" + v.Name + ".jpeg", options, &t)) ++failures;
         total.push_back(MsSince(start));
         decode.push_back(t.DecodeMs);
         render.push_back(t.RenderMs);
@@ -403,7 +408,7 @@ int main(int argc, char** argv) {
     // file would make the timed files fault their memory in again.
     for (std::size_t i = 0; i < std::min<std::size_t>(sources.size(), 3); ++i) {
       ResetPeakMemory();
-      if (!marks.ProcessFile(sources[i], dir + "out/" + v.Name + ".jpeg")) ++failures;
+      if (!renderer.ProcessFile(marks, sources[i], dir + "out/" + v.Name + ".jpeg", options)) ++failures;
       peak = std::max(peak, PeakMemoryMiB() - kept.ResidentMiB());
     }
     totals.emplace_back(v.Name, Median(total));
@@ -430,18 +435,19 @@ int main(int argc, char** argv) {
                 files);
     for (const char* type : {"png", "gif"}) {
       TMark marks;
+      TMarkRenderer renderer;
       marks.AddMarkFiles(std::vector<std::string>{dir + "plain.spm"});
       marks.LoadMarks();
       std::vector<double> total;
       double peak = 0;
       for (std::size_t i = 0; i < files; ++i) {
         const TClock::time_point start = TClock::now();
-        if (!marks.ProcessFile(sources[i], dir + "out/plain." + type)) ++failures;
+        if (!renderer.ProcessFile(marks, sources[i], dir + "out/plain." + type, options)) ++failures;
         total.push_back(MsSince(start));
       }
       for (std::size_t i = 0; i < files; ++i) {
         ResetPeakMemory();
-        if (!marks.ProcessFile(sources[i], dir + "out/plain." + type)) ++failures;
+        if (!renderer.ProcessFile(marks, sources[i], dir + "out/plain." + type, options)) ++failures;
         peak = std::max(peak, PeakMemoryMiB() - kept.ResidentMiB());
       }
       std::printf("%-8s %8.1f %9.1f %8.2f\n", type, Median(total), peak, peak / decodedMiB);

@@ -135,13 +135,13 @@ int main(int argc, char** argv) {
   {
     TMark editor;
     editor.AddMark("");
-    editor.Records[0].SetPictureType(".bmp");
-    editor.Records[0].SetAnchor(8);
-    editor.Records[0].SetTransparency(50);
+    editor.Layers[0].Record.SetPictureType(".bmp");
+    editor.Layers[0].Record.SetAnchor(8);
+    editor.Layers[0].Record.SetTransparency(50);
     TBitmap picture(300, 100, pf24bit);
     picture.Canvas().Brush.Color = RGB(200, 40, 40);
     picture.Canvas().FillRect(TRect{0, 0, 300, 100});
-    editor.MarkPictures[0] = picture;
+    editor.Layers[0].Picture = picture;
     if (!editor.SaveMarkFile(0, GetMarkFileName("plain"))) return 1;
   }
 

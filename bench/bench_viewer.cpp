@@ -123,13 +123,13 @@ TBitmap MakePicture(int w, int h, int seed) {
 std::string WriteMark(const std::string& dir, const char* name, int w, int h, int anchor, int transparency) {
   TMark m;
   m.AddMark("");
-  m.Records[0].SetPictureType(".bmp");
-  m.Records[0].SetAnchor(anchor);
-  m.Records[0].SetXOffset(0);
-  m.Records[0].SetYOffset(0);
-  m.Records[0].SetTransparency(transparency);
-  m.Records[0].SetColorKeyOn(true);
-  m.MarkPictures[0] = MakePicture(w, h, 9);
+  m.Layers[0].Record.SetPictureType(".bmp");
+  m.Layers[0].Record.SetAnchor(anchor);
+  m.Layers[0].Record.SetXOffset(0);
+  m.Layers[0].Record.SetYOffset(0);
+  m.Layers[0].Record.SetTransparency(transparency);
+  m.Layers[0].Record.SetColorKeyOn(true);
+  m.Layers[0].Picture = MakePicture(w, h, 9);
   const std::string file = dir + name;
   if (!m.SaveMarkFile(0, file)) std::exit(1);
   return file;

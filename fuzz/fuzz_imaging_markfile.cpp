@@ -142,36 +142,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   TMark marks;
   marks.AddMark("");
-  TMarkInfo& record = marks.Records[0];
+  TMarkLayer& mark = marks.Layers[0];
+  TMarkInfo& record = mark.Record;
   record.SetAnchor(9);  // a value loading must not leave behind on failure
   const TMarkInfo& before = UntouchedRecord();
   try {
-    TMark::LoadMarkData(file, record, &marks.Masks[0], &marks.Frames[0], &marks.Backgrounds[0],
-                        &marks.MarkPictures[0]);
+    TMark::LoadMarkData(file, record, &mark.Mask, &mark.Frame, &mark.Background, &mark.Picture);
   } catch (const EMarkFileError&) {
-    if (!(record == before) || !marks.MarkPictures[0].Empty() || !marks.Masks[0].Empty()) std::abort();
+    if (!(record == before) || !mark.Picture.Empty() || !mark.Mask.Empty()) std::abort();
     return 0;
   } catch (const EInvalidGraphic&) {
-    if (!(record == before) || !marks.MarkPictures[0].Empty() || !marks.Masks[0].Empty()) std::abort();
+    if (!(record == before) || !mark.Picture.Empty() || !mark.Mask.Empty()) std::abort();
     return 0;
   } catch (const EOutOfResources&) {
     return 0;
   }
 
   // Whatever loaded saves and loads back unchanged.
-  for (TBitmap* b : {&marks.MarkPictures[0], &marks.Backgrounds[0], &marks.Frames[0], &marks.Masks[0]}) {
+  for (TBitmap* b : {&mark.Picture, &mark.Background, &mark.Frame, &mark.Mask}) {
     if (!b->Empty() && b->PixelFormat() != pf24bit) std::abort();
   }
   const std::vector<std::uint8_t> saved = marks.BuildMarkFile(0);
   TMark back;
   back.AddMark("");
-  TMark::LoadMarkData(saved, back.Records[0], &back.Masks[0], &back.Frames[0], &back.Backgrounds[0],
-                      &back.MarkPictures[0]);
-  if (!(back.Records[0] == marks.Records[0])) std::abort();
-  if (!marks.Records[0].PictureType().empty()) {
-    if (!SamePixels(back.MarkPictures[0], marks.MarkPictures[0]) ||
-        !SamePixels(back.Backgrounds[0], marks.Backgrounds[0]) || !SamePixels(back.Frames[0], marks.Frames[0]) ||
-        !SamePixels(back.Masks[0], marks.Masks[0])) {
+  TMarkLayer& got = back.Layers[0];
+  TMark::LoadMarkData(saved, got.Record, &got.Mask, &got.Frame, &got.Background, &got.Picture);
+  if (!(got.Record == record)) std::abort();
+  if (!record.PictureType().empty()) {
+    if (!SamePixels(got.Picture, mark.Picture) || !SamePixels(got.Background, mark.Background) ||
+        !SamePixels(got.Frame, mark.Frame) || !SamePixels(got.Mask, mark.Mask)) {
       std::abort();
     }
   }

@@ -23,6 +23,7 @@
 #include "core/picture_work.h"
 #include "formats/common/reader_warnings.h"
 #include "imaging/mark.h"
+#include "imaging/render.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ struct TBatchFile {
 // What a worker made of a file.
 struct TBatchFileResult {
   bool Ready = false;
-  TMark::TPreparedFile Prepared;
+  TMarkRenderer::TPreparedFile Prepared;
   std::vector<std::string> Warnings;  // the readers' warnings of its loading
 };
 
@@ -58,36 +59,38 @@ constexpr auto kPumpInterval = std::chrono::milliseconds(40);
 //   picture seen so far.
 //
 // The memory rule: every worker counts what it holds against half of the
-// memory (the budget). Between files that is the memory its mark set and
-// scratch bitmap keep; in a file, from the moment its first picture is
-// about to be allocated (the worker's picture memory gate, which sees the
-// picture's size from the reader's header before any pixel is taken),
-// also the file's need (FileMemoryNeed of that picture), and any new
-// picture memory the file takes beyond it. A file waits at the gate until
-// its need fits beside what the others hold, or until nothing else can
+// memory (the budget). Between files that is the memory its renderer
+// keeps; in a file, from the moment its first picture is about to be
+// allocated (the worker's picture memory gate, which sees the picture's
+// size from the reader's header before any pixel is taken), also the
+// file's need (FileMemoryNeed of that picture), and any new picture
+// memory the file takes beyond it. A file waits at the gate until its
+// need fits beside what the others hold, or until nothing else can
 // give memory back (no other file runs, idle workers have given their
 // kept memory back, and it is the earliest waiting file): then it runs
 // alone. A worker keeps its memory for the next file only while that
 // leaves room for as many files at once as the budget holds.
 class TBatchPool {
  public:
-  TBatchPool(std::vector<TBatchFile> files, std::vector<std::unique_ptr<TMark>> markSets, int cores,
-             std::uint64_t physicalMemory)
+  // One worker for each mark set; every file is written with options.
+  TBatchPool(std::vector<TBatchFile> files, std::vector<std::unique_ptr<TMark>> markSets,
+             const TOutputOptions& options, int cores, std::uint64_t physicalMemory)
       : files_(std::move(files)),
         results_(files_.size()),
         generation_(files_.size(), 0),
-        markSets_(std::move(markSets)),
+        options_(options),
         cores_(cores),
         physicalMemory_(physicalMemory),
         allowed_(BatchWorkerCount(cores, physicalMemory, 0)),
-        lookAhead_(static_cast<int>(markSets_.size()) * 2),
+        lookAhead_(static_cast<int>(markSets.size()) * 2),
         budget_(physicalMemory / 2) {
-    for (std::size_t w = 0; w < markSets_.size(); ++w) workers_.push_back(std::make_unique<TWorker>(*this));
+    for (std::unique_ptr<TMark>& marks : markSets) {
+      workers_.push_back(std::make_unique<TWorker>(*this, std::move(marks)));
+    }
     try {
-      for (std::size_t w = 0; w < markSets_.size(); ++w) {
-        TWorker* worker = workers_[w].get();
-        TMark* marks = markSets_[w].get();
-        threads_.emplace_back([this, worker, marks] { Work(*worker, *marks); });
+      for (const std::unique_ptr<TWorker>& w : workers_) {
+        TWorker* worker = w.get();
+        threads_.emplace_back([this, worker] { Work(*worker); });
       }
     } catch (const std::system_error&) {
       // Fewer threads than asked for still do the work; none at all
@@ -201,19 +204,26 @@ class TBatchPool {
 
  private:
   // A worker as the pool sees it; it is also the gate its thread's
-  // pictures pass (every member but Cancelled is guarded by mutex_).
+  // pictures pass (every member but Cancelled, Marks and Renderer is
+  // guarded by mutex_).
   struct TWorker : TPictureMemoryGate {
-    explicit TWorker(TBatchPool& pool) : Pool(pool) {}
+    TWorker(TBatchPool& pool, std::unique_ptr<TMark> marks) : Pool(pool), Marks(std::move(marks)) {}
     void Admit(std::size_t bytes, std::size_t newBytes) override { Pool.AdmitMemory(*this, bytes, newBytes); }
 
     TBatchPool& Pool;
+    // What its thread draws and writes with, its own: no other thread
+    // touches them once the thread runs (the mark set is loaded on the
+    // calling thread before), and the renderer scratches in pictures of
+    // its own, never in the settings object's.
+    const std::unique_ptr<TMark> Marks;
+    TMarkRenderer Renderer;
     std::atomic<bool> Cancelled{false};  // its file is abandoned
     int File = -1;            // the file in work, -1 for none
     bool Abandoned = false;   // that file was abandoned to give space back
     bool Admitted = false;    // the file counts as in work by the memory rule
     bool Waiting = false;     // it waits at the gate
     bool TrimWanted = false;  // idle, it is asked to give its kept memory back
-    std::uint64_t Kept = 0;    // the memory its mark set kept from earlier files
+    std::uint64_t Kept = 0;    // the memory its renderer kept from earlier files
     std::uint64_t Need = 0;    // the file's need, from its largest picture so far
     std::uint64_t Taken = 0;   // new picture memory the file took
     std::uint64_t Charge = 0;  // what it counts against the budget
@@ -298,16 +308,9 @@ class TBatchPool {
            files_[static_cast<std::size_t>(next_)].WaitFor < resolved_;
   }
 
-  void Work(TWorker& w, TMark& marks) {
-    // The rotating and resizing of marks scratch in here, never in the
-    // settings object's bitmap, which the GUI thread's preview uses.
-    TBitmap scratch;
-    marks.ScratchBitmap = &scratch;
-    const auto keptBytes = [&] { return static_cast<std::uint64_t>(marks.WorkMemoryBytes() + scratch.MemoryBytes()); };
-    const auto release = [&] {
-      marks.ReleaseWorkMemory();
-      scratch.Clear();
-    };
+  void Work(TWorker& w) {
+    TMarkRenderer& renderer = w.Renderer;
+    const auto keptBytes = [&] { return static_cast<std::uint64_t>(renderer.WorkMemoryBytes()); };
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       work_.wait(lock, [&] {
@@ -319,7 +322,7 @@ class TBatchPool {
       if (w.TrimWanted) {
         w.TrimWanted = false;
         lock.unlock();
-        release();
+        renderer.ReleaseWorkMemory();
         const std::uint64_t kept = keptBytes();
         lock.lock();
         w.Kept = kept;
@@ -345,23 +348,23 @@ class TBatchPool {
         const TPictureWorkScope scope(&w, &w.Cancelled);
         TReaderWarningCapture capture;
         try {
-          made.Prepared = marks.PrepareFile(file.Source, file.Dest);
+          made.Prepared = renderer.PrepareFile(*w.Marks, file.Source, file.Dest, options_);
         } catch (...) {
           // Whatever escapes the file's work fails that file alone.
-          made.Prepared = TMark::TPreparedFile{};
+          made.Prepared = TMarkRenderer::TPreparedFile{};
         }
         made.Warnings = capture.Take();
       }
       made.Ready = true;
       // The last picture goes; its memory stays for the next one, which
       // then need not hold the two at once when it cannot use it.
-      marks.Composite.SetSize(0, 0);
+      renderer.Composite.SetSize(0, 0);
       std::uint64_t kept = keptBytes();
 
       lock.lock();
       if (kept > 0 && !MayKeep(w, kept)) {
         lock.unlock();
-        release();
+        renderer.ReleaseWorkMemory();
         kept = keptBytes();
         lock.lock();
       }
@@ -388,14 +391,12 @@ class TBatchPool {
       work_.notify_all();
       gate_.notify_all();
     }
-    lock.unlock();
-    marks.ScratchBitmap = nullptr;
   }
 
   const std::vector<TBatchFile> files_;
   std::vector<TBatchFileResult> results_;
   std::vector<unsigned> generation_;  // a file handed out again starts a new one
-  std::vector<std::unique_ptr<TMark>> markSets_;
+  const TOutputOptions options_;
   std::vector<std::unique_ptr<TWorker>> workers_;
   const int cores_;
   const std::uint64_t physicalMemory_;
@@ -512,10 +513,8 @@ TBatchResult RunBatch(const std::vector<std::string>& markFiles, const std::vect
   std::vector<std::unique_ptr<TMark>> markSets;
   for (int w = 0; w < workers; ++w) {
     auto marks = std::make_unique<TMark>();
-    marks->ProgramDir = ProgramDir();
     marks->GifDisableAnimate = settings.GifDisableAnimate;
     marks->GifMarkFirst = settings.GifMarkFirst;
-    marks->OutputOptions = options;
     marks->AddMarkFiles(markFiles);
     marks->LoadMarks();
     markSets.push_back(std::move(marks));
@@ -537,7 +536,7 @@ TBatchResult RunBatch(const std::vector<std::string>& markFiles, const std::vect
 
   std::unique_ptr<TBatchPool> pool;
   if (!files.empty()) {
-    pool = std::make_unique<TBatchPool>(std::move(files), std::move(markSets), workers,
+    pool = std::make_unique<TBatchPool>(std::move(files), std::move(markSets), options, workers,
                                         hooks.Memory > 0 ? hooks.Memory : PhysicalMemory());
   }
 

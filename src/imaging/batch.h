@@ -6,11 +6,11 @@
 // and the clock, and shows the log.
 //
 // Files are loaded, marked and encoded on worker threads, each with a mark
-// set of its own, while everything the user sees stays on the calling
-// (GUI) thread in list order, as when one file is done at a time: the stop
-// check, the existence check and the overwrite question, putting the
-// output in place, the log line, the progress, the readers' warnings and
-// the message pump. A worker writes its output under no name (or a
+// set and a renderer of its own, while everything the user sees stays on
+// the calling (GUI) thread in list order, as when one file is done at a
+// time: the stop check, the existence check and the overwrite question,
+// putting the output in place, the log line, the progress, the readers'
+// warnings and the message pump. A worker writes its output under no name (or a
 // temporary one) beside the target; it takes the output's name only when
 // its turn comes, so an output answered No, or one left when Stop ends the
 // run, never appears. Stop does not wait for the files in work: they are

@@ -267,30 +267,19 @@ std::string GetMarkFileName(const std::string& name) {
 // ---------------------------------------------------------------------------
 // TMark
 
-TMark::TMark() { Composite.SetPixelFormat(pf24bit); }
-
-TMark::TMark(const TBitmap& picture) : Composite(picture) { Composite.SetPixelFormat(pf24bit); }
-
-void TMark::CheckIndex(int index) const {
+TMarkLayer& TMark::CheckedLayer(int index) {
   if (index < 0 || index >= Count()) throw ERangeError("Mark index out of range (" + std::to_string(index) + ")");
+  return Layers[static_cast<std::size_t>(index)];
 }
 
 void TMark::AddMark(const std::string& fileName) {
-  auto newPicture = [] {
-    TBitmap b;
-    b.SetPixelFormat(pf24bit);
-    return b;
-  };
-  TMarkInfo record;
-  InitMarkInfo(record);
-  // Grow every list first, so that a failure leaves them all of one length.
-  FileNames.Add(fileName);
-  MarkPictures.push_back(newPicture());
-  PristineMarks.push_back(newPicture());
-  Backgrounds.push_back(newPicture());
-  Frames.push_back(newPicture());
-  Masks.push_back(newPicture());
-  Records.push_back(std::move(record));
+  TMarkLayer layer;
+  layer.FileName = fileName;
+  InitMarkInfo(layer.Record);
+  for (TBitmap* b : {&layer.Picture, &layer.Pristine, &layer.Background, &layer.Frame, &layer.Mask}) {
+    b->SetPixelFormat(pf24bit);
+  }
+  Layers.push_back(std::move(layer));
 }
 
 void TMark::AddMarkFiles(const std::vector<std::string>& files) {
@@ -302,11 +291,14 @@ void TMark::AddMarkFiles(const TStringList& files) {
 }
 
 void TMark::LoadMarks() {
-  for (int i = 0; i < Count(); ++i) {
-    const auto k = static_cast<std::size_t>(i);
-    LoadMarkFile(FileNames[i], Records[k], &Masks[k], &Frames[k], &Backgrounds[k], &MarkPictures[k]);
-    PristineMarks[k] = MarkPictures[k];
+  for (TMarkLayer& layer : Layers) {
+    LoadMarkFile(layer.FileName, layer.Record, &layer.Mask, &layer.Frame, &layer.Background, &layer.Picture);
+    layer.Pristine = layer.Picture;
   }
+}
+
+void TMark::RestoreMarkPictures() {
+  for (TMarkLayer& layer : Layers) layer.Picture = layer.Pristine;
 }
 
 void TMark::LoadMarkFile(const std::string& fileName, TMarkInfo& record, TBitmap* mask, TBitmap* frame,
@@ -375,13 +367,12 @@ void TMark::LoadMarkData(std::span<const std::uint8_t> fileBytes, TMarkInfo& rec
 }
 
 std::vector<std::uint8_t> TMark::BuildMarkFile(int index) {
-  CheckIndex(index);
-  const auto k = static_cast<std::size_t>(index);
-  TMarkInfo& record = Records[k];
-  const std::vector<std::uint8_t> pictureStream = PictureStream(MarkPictures[k]);
-  const std::vector<std::uint8_t> backgroundStream = PictureStream(Backgrounds[k]);
-  const std::vector<std::uint8_t> frameStream = PictureStream(Frames[k]);
-  const std::vector<std::uint8_t> maskStream = PictureStream(Masks[k]);
+  TMarkLayer& layer = CheckedLayer(index);
+  TMarkInfo& record = layer.Record;
+  const std::vector<std::uint8_t> pictureStream = PictureStream(layer.Picture);
+  const std::vector<std::uint8_t> backgroundStream = PictureStream(layer.Background);
+  const std::vector<std::uint8_t> frameStream = PictureStream(layer.Frame);
+  const std::vector<std::uint8_t> maskStream = PictureStream(layer.Mask);
 
   const std::uint64_t total = std::uint64_t{TMarkInfo::Size} + pictureStream.size() + backgroundStream.size() +
                               frameStream.size() + maskStream.size();
@@ -438,11 +429,5 @@ bool TMark::SaveMarkFile(int index, const std::string& fileName) {
   } catch (const std::exception&) {
     ShowMsg(GetMessageText(msg::MarkFileNotWritten), mkInformation, SystemMessageCaption);
     return false;
-  }
-}
-
-void TMark::RestoreMarkPictures() {
-  for (std::size_t k = 0; k < MarkPictures.size() && k < PristineMarks.size(); ++k) {
-    MarkPictures[k] = PristineMarks[k];
   }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The mark model: the fixed-size mark record kept at the head of every mark
-// file, and the mark set that loads any number of marks, owns their
-// pictures and draws them onto its work image.
+// file, and the mark set that reads any number of marks as layers and
+// holds their records and pictures.
 //
 // A mark file "<name>.spm" is a packed stream (see app/routines.h) whose
 // unpacked payload is the record followed by the embedded pictures: the
@@ -12,9 +12,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,10 +19,8 @@
 
 #include "core/bitmap.h"
 #include "core/exceptions.h"
-#include "core/streams.h"
 #include "core/strings.h"
 #include "core/types.h"
-#include "imaging/output_options.h"
 
 // Raised when a mark file does not unpack or its record points outside
 // its own data; the text is language message 9000.
@@ -279,28 +274,36 @@ bool IsPlainMarkName(std::string_view name);
 // and for a name that is not a plain file name.
 std::string GetMarkFileName(const std::string& name);
 
+// One mark of a set, one layer of the marked picture: its record and its
+// pictures (24 bits per pixel; an empty one means the mark has none).
+struct TMarkLayer {
+  std::string FileName;  // its mark file
+  TMarkInfo Record;
+  // The working picture, which rotation and the effects change while the
+  // marks are drawn, and the picture as loaded, which it goes back to
+  // after every file (TMark::RestoreMarkPictures).
+  TBitmap Picture;
+  TBitmap Pristine;
+  TBitmap Background;
+  TBitmap Frame;
+  TBitmap Mask;
+};
+
+// The mark set: reads mark files into layers and holds them, bottom layer
+// first. It draws nothing itself; a renderer (imaging/render.h) draws its
+// layers onto a picture. A set that a renderer draws is changed by it
+// (the working pictures), so a thread draws only a set of its own.
 class TMark {
  public:
-  // With a picture, Composite starts as a copy of it.
-  TMark();
-  explicit TMark(const TBitmap& picture);
+  TMark() = default;
   TMark(const TMark&) = delete;
   TMark& operator=(const TMark&) = delete;
 
-  TBitmap Composite;                   // the work image, 24 bits per pixel
-  std::vector<TBitmap> PristineMarks;  // each mark picture as loaded
-  TStringList FileNames;               // the mark file of each mark, in layer order
-  std::string Info;                    // description of the last written output
-  std::string ProgramDir;              // the program folder, set by the batch
-  bool GifMarkFirst = false;           // of an animated GIF only the first frame is marked
-  bool GifDisableAnimate = false;      // an animated GIF is written as one frame
-  std::vector<TBitmap> MarkPictures;   // working copies, changed while drawing
-  std::vector<TMarkInfo> Records;
-  std::vector<TBitmap> Backgrounds;
-  std::vector<TBitmap> Frames;
-  std::vector<TBitmap> Masks;
+  std::vector<TMarkLayer> Layers;  // in layer order, bottom layer first
+  bool GifMarkFirst = false;       // of an animated GIF only the first frame is marked
+  bool GifDisableAnimate = false;  // an animated GIF is written as one frame
 
-  int Count() const { return static_cast<int>(Records.size()); }
+  int Count() const { return static_cast<int>(Layers.size()); }
 
   // Appends a mark with empty pictures and a default record.
   void AddMark(const std::string& fileName);
@@ -309,6 +312,8 @@ class TMark {
   // Loads every mark file in order and keeps a pristine copy of each mark
   // picture. A damaged mark file raises EMarkFileError.
   void LoadMarks();
+  // Puts every working mark picture back to its pristine copy.
+  void RestoreMarkPictures();
 
   // Loads a mark file. A missing file changes nothing. Any picture pointer
   // may be null (that picture is then not loaded). Raises EMarkFileError
@@ -321,11 +326,12 @@ class TMark {
   static void LoadMarkData(std::span<const std::uint8_t> fileBytes, TMarkInfo& record, TBitmap* mask,
                            TBitmap* frame, TBitmap* background, TBitmap* picture);
 
-  // Writes mark index to fileName (through a temporary file, so a failed
-  // save leaves the old file intact). Sets the record's picture lengths
-  // and offsets to what is written. False when packing fails, and (after
-  // showing message 1555) when the file cannot be written, its path holds
-  // a ".." step or a NUL, or its name part is no mark name.
+  // Writes mark index (its working picture) to fileName (through a
+  // temporary file, so a failed save leaves the old file intact). Sets the
+  // record's picture lengths and offsets to what is written. False when
+  // packing fails, and (after showing message 1555) when the file cannot
+  // be written, its path holds a ".." step or a NUL, or its name part is no
+  // mark name.
   bool SaveMarkFile(int index, const std::string& fileName);
   // The same, but every failure (a path with a ".." step or a NUL, a
   // name part that is no mark name, packing, writing) raises and nothing
@@ -339,97 +345,6 @@ class TMark {
   // touched; a failure while drawing may leave it partly drawn.
   static void ApplyMarksToPicture(TBitmap& picture, const std::vector<std::string>& files);
 
-  // ---- Rendering (render.cpp) ----
-  // Renders every mark onto Composite; w and h are the size of the source
-  // picture the caller loaded into it.
-  void DrawMarks(int w, int h);
-  // The steps of DrawMarks, in the order it runs them.
-  void RotateMarks();
-  void PrepareSource(int index, int w, int h);
-  void DrawSourceFrame(const TRect& fitted, int index);
-  void ApplyMaskStep(int index);
-
-  // ---- File processing (process.cpp) ----
-  // Loads src into Composite, renders the marks and writes dest in the
-  // type its extension names. False, with nothing shown, when the file
-  // could not be read, rendered or written; the working mark pictures are
-  // restored from their pristine copies in every case. When times is
-  // given, it receives how long each stage took (for outputs other than
-  // JPEG, encoding and writing are one step, counted as encoding).
-  struct TStageTimes {
-    double DecodeMs = 0;
-    double RenderMs = 0;
-    double EncodeMs = 0;
-    double WriteMs = 0;
-  };
-  bool ProcessFile(const std::string& src, const std::string& dest, TStageTimes* times = nullptr);
-
-  // ProcessFile in two steps, for a batch that works on several files at
-  // once but writes them in list order. PrepareFile does everything but
-  // putting the output in place: the output is written and flushed under
-  // a temporary name (or none) beside dest, and the working mark pictures
-  // are restored. It touches nothing outside this mark set, so mark sets
-  // of their own may prepare files on several threads at once.
-  // CommitPreparedFile (below) then puts the output in place. On a thread
-  // whose work is abandoned (picture_work.h) the file stops at the next band or
-  // stage and fails, leaving nothing on the disk.
-  struct TPreparedFile {
-    bool Converted = false;  // false: the file failed and has no output
-    // The file failed because the disk or the quota was full while its
-    // output was written or put in place.
-    bool OutOfSpace = false;
-    int JpegQuality = -1;    // a JPEG source's quality, -1 for other sources
-    std::int64_t PictureBytes = 0;  // the memory of the loaded source picture
-    std::unique_ptr<TAtomicFileStream> Output;
-  };
-  TPreparedFile PrepareFile(const std::string& src, const std::string& dest, TStageTimes* times = nullptr);
-
-  // The output settings this mark set writes with; when empty, those of
-  // the settings object at each file.
-  std::optional<TOutputOptions> OutputOptions;
-  // Lent to the rotating and resizing of marks; the settings object's
-  // scratch bitmap when null. A batch worker lends one of its own.
-  TBitmap* ScratchBitmap = nullptr;
-  // Puts every working mark picture back to its pristine copy.
-  void RestoreMarkPictures();
-
-  // Pixel memory held by the work picture and the scratch pictures that
-  // are kept from file to file.
-  std::size_t WorkMemoryBytes() const;
-  // Gives that memory back (the work picture is emptied): a batch short
-  // of memory keeps none between files.
-  void ReleaseWorkMemory();
-
  private:
-  void CheckIndex(int index) const;
-  // The work picture and the scratch pictures keep their memory for the
-  // next file only while the keep rule (TPixelBuffer::Reusable) allows it
-  // for need, the most one of them needed for this file.
-  void KeepWorkMemory(std::size_t need);
-
-  // Scratch pictures of the source treatment, kept from file to file so
-  // that their memory is not taken (and faulted in) anew for every
-  // picture: the treated source is built in treated_ and then swapped with
-  // Composite; maskBack_ is what the mask blends the source with.
-  TBitmap treated_;
-  TBitmap maskBack_;
+  TMarkLayer& CheckedLayer(int index);
 };
-
-// Puts a prepared output in place (the atomic writer's commit). True when
-// the file was converted and its output now stands under its name; false
-// for a failed file or a failed rename, which leaves the old file (and
-// sets OutOfSpace when the disk was full).
-bool CommitPreparedFile(TMark::TPreparedFile& file);
-// The output description of the batch log: for a JPEG source (quality 0
-// and up) "jpg " + message 9001 + ":" + quality + "%", else empty.
-std::string OutputDescription(int jpegQuality);
-
-// Draws src onto dest with its top-left corner at (x, y), blended by the
-// record's transparency and leaving out the pixels of its colour key.
-// Raises ERangeError for a transparency above 100.
-void BlendDraw(TBitmap& src, TBitmap& dest, const TMarkInfo& record, int x, int y);
-// Draws a mark picture onto dest at (x, y) as the record's effects ask:
-// tiled (mfTilePic: as if src were first grown to dest's size and filled
-// with copies of itself), then through a checkerboard (mfMix) or blended.
-// src itself is not changed (a copy is converted when it is not 24-bit).
-void DrawMarkPicture(const TBitmap& src, TBitmap& dest, const TMarkInfo& record, TPoint at);

@@ -22,7 +22,9 @@
 #include "formats/png/png_image.h"
 #include "formats/tga/tga_writer.h"
 #include "imaging/drawing.h"
+#include "imaging/lent_picture.h"
 #include "imaging/mark.h"
+#include "imaging/render.h"
 #include "imaging/source_picture.h"
 
 namespace {
@@ -85,12 +87,7 @@ void WritePngOutput(const TOutputPicture& picture, TStream& out, const TOutputOp
   // What assigning the picture would give the image.
   png.SetTransparentColor(work.TransparentMode() == TBitmap::tmFixed ? work.TransparentColor() : clDefault);
   png.SetTransparent(work.Transparent());
-  struct TLent {
-    TBitmap& Work;
-    TPNGImage& Png;
-    ~TLent() { Work.SwapPicture(Png); }
-  } lent{work, png};
-  png.SwapPicture(work);
+  const TLentPicture lent(work, png);
   png.SaveToStream(out);
 }
 
@@ -137,14 +134,16 @@ const TOutputWriter& OutputWriterOf(TImageType type) {
   return kOutputWriters[std::size(kOutputWriters) - 1];
 }
 
-// Draws mark m onto a GIF frame at p, tiled over the frame when the mark
+// Draws a mark onto a GIF frame at p, tiled over the frame when the mark
 // asks for it.
-void DrawMarkOnFrame(TBitmap& frame, const TMark& marks, std::size_t m, TPoint p) {
-  DrawMarkPicture(marks.MarkPictures[m], frame, marks.Records[m], p);
+void DrawMarkOnFrame(TBitmap& frame, const TMarkLayer& mark, TPoint p) {
+  DrawMarkPicture(mark.Picture, frame, mark.Record, p);
 }
 
-TPoint PlacedPoint(const TBitmap& frame, const TBitmap& mark, const TMarkInfo& r) {
-  const TPoint a = GetAnchorOffset(frame.Width(), frame.Height(), mark.Width(), mark.Height(), r.Anchor());
+TPoint PlacedPoint(const TBitmap& frame, const TMarkLayer& mark) {
+  const TMarkInfo& r = mark.Record;
+  const TPoint a =
+      GetAnchorOffset(frame.Width(), frame.Height(), mark.Picture.Width(), mark.Picture.Height(), r.Anchor());
   const std::int64_t limit = std::int64_t{1} << 30;
   return TPoint{static_cast<int>(std::clamp<std::int64_t>(std::int64_t{a.X} + r.XOffset(), -limit, limit)),
                 static_cast<int>(std::clamp<std::int64_t>(std::int64_t{a.Y} + r.YOffset(), -limit, limit))};
@@ -334,8 +333,7 @@ std::optional<TPixelFormat> BmpOutputFormat(int colorSetup) {
   }
 }
 
-void SaveImageFile(const TBitmap& bitmap, const std::string& fileName) {
-  const TOutputOptions options = CurrentOutputOptions();
+void SaveImageFile(const TBitmap& bitmap, const std::string& fileName, const TOutputOptions& options) {
   const TOutputWriter& writer = OutputWriterOf(GetImageType(fileName));
   TAtomicFileStream file(fileName);
   if (writer.Encode != nullptr) {
@@ -359,7 +357,7 @@ std::unique_ptr<TGIFImage> MarkGifImage(const std::string& src, const TMark& mar
   source->FreeBitmap();
   if (source->Images().Count() == 0) throw GIFException("Image is empty");
   const int frames = source->Images().Count();
-  const std::size_t markCount = static_cast<std::size_t>(marks.Count());
+  const std::size_t markCount = marks.Layers.size();
 
   if (frames > 1 && !marks.GifDisableAnimate) {
     // The animation survives, with the GIF image's own default options.
@@ -377,7 +375,7 @@ std::unique_ptr<TGIFImage> MarkGifImage(const std::string& src, const TMark& mar
       const TBitmap unmarked = marked && !hidden.empty() ? picture : TBitmap();
       if (marked) {
         for (std::size_t m = 0; m < markCount; ++m) {
-          TPoint p = PlacedPoint(picture, marks.MarkPictures[m], marks.Records[m]);
+          TPoint p = PlacedPoint(picture, marks.Layers[m]);
           // Every frame carries the mark at the same place of the whole
           // animation, wherever the first frame itself sits.
           if (f == 0) {
@@ -385,7 +383,7 @@ std::unique_ptr<TGIFImage> MarkGifImage(const std::string& src, const TMark& mar
           } else {
             p = TPoint{firstPlace[m].X + first.Left() - frame.Left(), firstPlace[m].Y + first.Top() - frame.Top()};
           }
-          DrawMarkOnFrame(picture, marks, m, p);
+          DrawMarkOnFrame(picture, marks.Layers[m], p);
         }
         if (!hidden.empty()) ShowMarkedPixels(hidden, unmarked, picture);
       }
@@ -441,9 +439,7 @@ std::unique_ptr<TGIFImage> MarkGifImage(const std::string& src, const TMark& mar
   // What the frame hid stays hidden, as on the animated road.
   std::vector<bool> hidden = UnseenPixels(*source, picture);
   const TBitmap unmarked = hidden.empty() ? TBitmap() : picture;
-  for (std::size_t m = 0; m < markCount; ++m) {
-    DrawMarkOnFrame(picture, marks, m, PlacedPoint(picture, marks.MarkPictures[m], marks.Records[m]));
-  }
+  for (const TMarkLayer& mark : marks.Layers) DrawMarkOnFrame(picture, mark, PlacedPoint(picture, mark));
   if (!hidden.empty()) ShowMarkedPixels(hidden, unmarked, picture);
   const TColor hiddenColor = HiddenColor(*source->Images()[0]);
   ApplyGifOptions(*source, options);
@@ -462,9 +458,9 @@ std::unique_ptr<TGIFImage> MarkGifImage(const std::string& src, const TMark& mar
 
 }  // namespace
 
-bool ProcessGifFile(const std::string& src, const std::string& dest, const TMark& marks) {
+bool ProcessGifFile(const std::string& src, const std::string& dest, const TMark& marks,
+                    const TOutputOptions& options) {
   try {
-    const TOutputOptions options = marks.OutputOptions ? *marks.OutputOptions : CurrentOutputOptions();
     // A symbolic link at dest is replaced, as every output of the batch
     // replaces one.
     TAtomicFileStream file(dest, TLinkTarget::Replace);
@@ -476,19 +472,16 @@ bool ProcessGifFile(const std::string& src, const std::string& dest, const TMark
   }
 }
 
-TMark::TPreparedFile TMark::PrepareFile(const std::string& src, const std::string& dest, TStageTimes* times) {
+TMarkRenderer::TPreparedFile TMarkRenderer::PrepareFile(TMark& marks, const std::string& src,
+                                                        const std::string& dest, const TOutputOptions& options,
+                                                        TStageTimes* times) {
   TPreparedFile prepared;
   TStageTimes measured;
   TClock::time_point mark = TClock::now();
-  // Never the settings object on a batch worker: its mark set brings
-  // the options along.
-  const TOutputOptions options = OutputOptions ? *OutputOptions : CurrentOutputOptions();
   // The most the work picture needed for this file (its source, or the
   // treated picture the marks made of it).
   std::size_t need = 0;
-  const auto noteNeed = [&] {
-    need = std::max(need, static_cast<std::size_t>(Composite.RowStride()) * static_cast<std::size_t>(Composite.Height()));
-  };
+  const auto noteNeed = [&] { need = std::max(need, PictureBytes(Composite)); };
   // Declared out here, so that a failure can tell whether the disk was
   // full; dropped (and its file with it) on any failure.
   std::unique_ptr<TAtomicFileStream> output;
@@ -512,7 +505,7 @@ TMark::TPreparedFile TMark::PrepareFile(const std::string& src, const std::strin
     CheckWorkCancelled();
 
     if (sourceType == itGif && writer.Type == itGif) {
-      const std::unique_ptr<TGIFImage> gif = MarkGifImage(src, *this, options);
+      const std::unique_ptr<TGIFImage> gif = MarkGifImage(src, marks, options);
       CheckWorkCancelled();
       output = std::make_unique<TAtomicFileStream>(dest, TLinkTarget::Replace);
       gif->SaveToStream(*output);
@@ -520,7 +513,7 @@ TMark::TPreparedFile TMark::PrepareFile(const std::string& src, const std::strin
       output->Sync();
       measured.EncodeMs = MillisecondsSince(mark);
     } else {
-      DrawMarks(Composite.Width(), Composite.Height());
+      DrawMarks(marks, Composite.Width(), Composite.Height());
       noteNeed();
       measured.RenderMs = MillisecondsSince(mark);
       CheckWorkCancelled();
@@ -551,12 +544,12 @@ TMark::TPreparedFile TMark::PrepareFile(const std::string& src, const std::strin
     prepared.Output.reset();
   }
   // The mark pictures and the memory kept for the next file belong to the
-  // mark set, not to this file: a batch's gate does not count them as a
-  // file in work.
+  // mark set and the renderer, not to this file: a batch's gate does not
+  // count them as a file in work.
   const TPictureWorkScope ungated(nullptr, nullptr);
   // Rotation and effects must never carry over to the next file.
   try {
-    RestoreMarkPictures();
+    marks.RestoreMarkPictures();
   } catch (const std::exception&) {
     prepared.Converted = false;
     prepared.Output.reset();
@@ -568,7 +561,7 @@ TMark::TPreparedFile TMark::PrepareFile(const std::string& src, const std::strin
   return prepared;
 }
 
-bool CommitPreparedFile(TMark::TPreparedFile& file) {
+bool CommitPreparedFile(TMarkRenderer::TPreparedFile& file) {
   if (!file.Converted || !file.Output) return false;
   try {
     file.Output->Commit();
@@ -585,9 +578,10 @@ std::string OutputDescription(int jpegQuality) {
   return "jpg " + GetMessageText(msg::JpegQuality) + ":" + std::to_string(jpegQuality) + "%";
 }
 
-bool TMark::ProcessFile(const std::string& src, const std::string& dest, TStageTimes* times) {
+bool TMarkRenderer::ProcessFile(TMark& marks, const std::string& src, const std::string& dest,
+                                const TOutputOptions& options, TStageTimes* times) {
   Info.clear();
-  TPreparedFile prepared = PrepareFile(src, dest, times);
+  TPreparedFile prepared = PrepareFile(marks, src, dest, options, times);
   const TClock::time_point start = TClock::now();
   const bool converted = CommitPreparedFile(prepared);
   if (times != nullptr) times->WriteMs += std::chrono::duration<double, std::milli>(TClock::now() - start).count();

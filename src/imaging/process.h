@@ -1,7 +1,7 @@
 #pragma once
 // Image output by type, with the JPEG, GIF and BMP options of the
-// settings. Used by the batch (TMark::ProcessFile), the main window's
-// Save As, the mark editor and the viewer. Every file is written through
+// settings. Used by the batch (TMarkRenderer::ProcessFile), the main
+// window's Save As, the mark editor and the viewer. Every file is written through
 // a temporary name and renamed into place, so a failed write never leaves
 // a truncated file and never destroys an existing one.
 
@@ -49,11 +49,12 @@ int GifTransparentIndex(TGIFSubImage& frame);
 // 1 24, 2 16, 3 8, 4 4, 5 1 bit); none for another value.
 std::optional<TPixelFormat> BmpOutputFormat(int colorSetup);
 
-// Writes the bitmap in the type its file name's extension names: JPEG,
-// GIF, BMP (at the settings' depth, converting a copy), PNG, PCX (24-bit),
-// Targa (24-bit), and BMP data for any other extension. The bitmap itself
-// is not changed.
-void SaveImageFile(const TBitmap& bitmap, const std::string& fileName);
+// Writes the bitmap in the type its file name's extension names, with the
+// given output settings: JPEG, GIF, BMP (at the settings' depth, converting
+// a copy), PNG, PCX (24-bit), Targa (24-bit), and BMP data for any other
+// extension. The bitmap itself is not changed. A window that saves a
+// picture passes CurrentOutputOptions().
+void SaveImageFile(const TBitmap& bitmap, const std::string& fileName, const TOutputOptions& options);
 
 // The GIF-to-GIF path of ProcessFile: an animation keeps its frames (every
 // frame or only the first marked) with their places, delays and disposal,
@@ -62,7 +63,8 @@ void SaveImageFile(const TBitmap& bitmap, const std::string& fileName);
 // frame's hidden pixels stay hidden and no visible colour becomes hidden;
 // a mark drawn over hidden pixels shows. The marks are placed and blended,
 // not rotated or given effects. False when anything failed (a source
-// without a picture as well). The GIF options are the mark set's
-// OutputOptions, or the settings' when it has none. A symbolic link at dest
-// is replaced by the output, as every output of the batch replaces one.
-bool ProcessGifFile(const std::string& src, const std::string& dest, const TMark& marks);
+// without a picture as well). A one-frame output takes the GIF options of
+// options. A symbolic link at dest is replaced by the output, as every
+// output of the batch replaces one.
+bool ProcessGifFile(const std::string& src, const std::string& dest, const TMark& marks,
+                    const TOutputOptions& options);

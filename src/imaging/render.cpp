@@ -14,7 +14,8 @@
 #include "core/numbers.h"
 #include "core/picture_work.h"
 #include "imaging/drawing.h"
-#include "imaging/mark.h"
+#include "imaging/lent_picture.h"
+#include "imaging/render.h"
 
 namespace {
 
@@ -210,25 +211,24 @@ void DrawMarkPicture(const TBitmap& src, TBitmap& dest, const TMarkInfo& record,
   DrawPicture24(*s, dest, at.X, at.Y, record.HasEffect(mfTilePic), mix, blend);
 }
 
-void TMark::RotateMarks() {
-  for (int i = 0; i < Count(); ++i) {
-    const auto k = static_cast<std::size_t>(i);
-    const TMarkInfo& r = Records[k];
+TMarkRenderer::TMarkRenderer() { Composite.SetPixelFormat(pf24bit); }
+
+TMarkRenderer::TMarkRenderer(const TBitmap& picture) : Composite(picture) { Composite.SetPixelFormat(pf24bit); }
+
+void TMarkRenderer::RotateMarks(TMark& marks) {
+  for (TMarkLayer& layer : marks.Layers) {
+    const TMarkInfo& r = layer.Record;
     if (r.Angle() == 0) continue;
-    TBitmap& rotated = ScratchBitmap != nullptr
-                           ? RotateBitmapAngle(MarkPictures[k], r.RotateBackColor(), r.Angle(), *ScratchBitmap)
-                           : RotateBitmapAngle(MarkPictures[k], r.RotateBackColor(), r.Angle());
-    // The scratch bitmap is shared: take its picture and leave it empty.
-    MarkPictures[k] = std::move(rotated);
+    TBitmap& rotated = RotateBitmapAngle(layer.Picture, r.RotateBackColor(), r.Angle(), scratch_);
+    // Take the scratch bitmap's picture and leave it empty.
+    layer.Picture = std::move(rotated);
     rotated.SetSize(0, 0);
     rotated.SetPixelFormat(pf24bit);
   }
 }
 
-void TMark::PrepareSource(int index, int w, int h) {
-  CheckIndex(index);
-  const auto k = static_cast<std::size_t>(index);
-  const TMarkInfo& r = Records[k];
+void TMarkRenderer::PrepareSource(const TMarkLayer& layer, int w, int h) {
+  const TMarkInfo& r = layer.Record;
   const bool resize = r.HasEffect(mfResizeSource);
   const bool frame = r.HasEffect(mfSourceFrame);
   Composite.SetPixelFormat(pf24bit);
@@ -238,7 +238,7 @@ void TMark::PrepareSource(int index, int w, int h) {
   // With only the mask it does the same, so the mask works on the picture
   // as it stands.
   if (!resize && !frame) {
-    ApplyMaskStep(index);
+    ApplyMaskStep(layer);
     return;
   }
 
@@ -268,8 +268,8 @@ void TMark::PrepareSource(int index, int w, int h) {
   n.SetSizeForDecoding(static_cast<int>(nw), static_cast<int>(nh), pf24bit);
   const TRect whole{0, 0, n.Width(), n.Height()};
   // (Without a band the background fills the whole picture.)
-  const bool covered = frame ? (!r.HasEffect(mfSourceFramePicture) || !Frames[k].Empty())
-                             : (!r.HasEffect(mfSourceBackgroundPicture) || !Backgrounds[k].Empty());
+  const bool covered = frame ? (!r.HasEffect(mfSourceFramePicture) || !layer.Frame.Empty())
+                             : (!r.HasEffect(mfSourceBackgroundPicture) || !layer.Background.Empty());
   if (!covered) FillSolid(n, whole, clWhite);
   const int fx = frame ? r.FrameWidthX() : 0, fy = frame ? r.FrameWidthY() : 0;
   // A band of half the picture or more leaves an empty inner area.
@@ -282,14 +282,14 @@ void TMark::PrepareSource(int index, int w, int h) {
   // copy of the source covers fitted wholly).
   if (frame) {
     if (r.HasEffect(mfSourceFramePicture)) {
-      TileIntoRect(Frames[k], n, whole);
+      TileIntoRect(layer.Frame, n, whole);
     } else {
       FillOutside(n, whole, resize ? inner : fitted, r.FrameColor());
     }
   }
   if (resize) {
     if (r.HasEffect(mfSourceBackgroundPicture)) {
-      TileIntoRect(Backgrounds[k], n, inner);
+      TileIntoRect(layer.Background, n, inner);
     } else {
       FillOutside(n, inner, fitted, r.SourceBackColor());
     }
@@ -300,13 +300,11 @@ void TMark::PrepareSource(int index, int w, int h) {
   // Composite takes the treated picture; the scratch keeps the memory of
   // the one it replaces for the next file.
   Composite.SwapPicture(n);
-  DrawSourceFrame(fitted, index);
-  ApplyMaskStep(index);
+  DrawSourceFrame(fitted, r);
+  ApplyMaskStep(layer);
 }
 
-void TMark::DrawSourceFrame(const TRect& fitted, int index) {
-  CheckIndex(index);
-  const TMarkInfo& r = Records[static_cast<std::size_t>(index)];
+void TMarkRenderer::DrawSourceFrame(const TRect& fitted, const TMarkInfo& r) {
   if (!r.HasEffect(mfSourceFrame)) return;
   const int c = r.ColorContrast();
   const int w = r.BevelWidth();
@@ -338,10 +336,8 @@ void TMark::DrawSourceFrame(const TRect& fitted, int index) {
   paint(TRect{fitted.Left - w, fitted.Top - w, fitted.Right + w - 1, fitted.Bottom + w - 1}, r.BevelInner(), false);
 }
 
-void TMark::ApplyMaskStep(int index) {
-  CheckIndex(index);
-  const auto k = static_cast<std::size_t>(index);
-  const TMarkInfo& r = Records[k];
+void TMarkRenderer::ApplyMaskStep(const TMarkLayer& layer) {
+  const TMarkInfo& r = layer.Record;
   if (!r.HasEffect(mfUseMask)) return;
   // A white picture of the source's size unless the background covers it.
   TBitmap& back = maskBack_;
@@ -349,34 +345,30 @@ void TMark::ApplyMaskStep(int index) {
   const TRect whole{0, 0, back.Width(), back.Height()};
   const bool color = r.HasEffect(mfSourceBackgroundColor);
   const bool picture = r.HasEffect(mfSourceBackgroundPicture);
-  if (!color || (picture && Backgrounds[k].Empty())) FillSolid(back, whole, clWhite);
+  if (!color || (picture && layer.Background.Empty())) FillSolid(back, whole, clWhite);
   if (color) {
     if (picture) {
-      TileIntoRect(Backgrounds[k], back, whole);
+      TileIntoRect(layer.Background, back, whole);
     } else {
       FillSolid(back, whole, r.SourceBackColor());
     }
   }
-  DrawMaskedImage(Composite, back, Masks[k], Composite, r.MaskRect(), !r.HasEffect(mfMaskTurn));
+  DrawMaskedImage(Composite, back, layer.Mask, Composite, r.MaskRect(), !r.HasEffect(mfMaskTurn));
 }
 
-namespace {
-
-std::size_t PictureBytes(const TBitmap& b) {
+std::size_t TMarkRenderer::PictureBytes(const TBitmap& b) {
   return static_cast<std::size_t>(b.RowStride()) * static_cast<std::size_t>(b.Height());
 }
 
-}  // namespace
-
-std::size_t TMark::WorkMemoryBytes() const {
-  return Composite.MemoryBytes() + treated_.MemoryBytes() + maskBack_.MemoryBytes();
+std::size_t TMarkRenderer::WorkMemoryBytes() const {
+  return Composite.MemoryBytes() + treated_.MemoryBytes() + maskBack_.MemoryBytes() + scratch_.MemoryBytes();
 }
 
-void TMark::ReleaseWorkMemory() {
-  for (TBitmap* b : {&Composite, &treated_, &maskBack_}) b->Clear();
+void TMarkRenderer::ReleaseWorkMemory() {
+  for (TBitmap* b : {&Composite, &treated_, &maskBack_, &scratch_}) b->Clear();
 }
 
-void TMark::KeepWorkMemory(std::size_t need) {
+void TMarkRenderer::KeepWorkMemory(std::size_t need) {
   // The work picture and the treated source swap their memory, so each
   // is judged against the larger of the two pictures, not its own.
   for (TBitmap* b : {&Composite, &treated_, &maskBack_}) {
@@ -385,17 +377,16 @@ void TMark::KeepWorkMemory(std::size_t need) {
   }
 }
 
-void TMark::DrawMarks(int w, int h) {
+void TMarkRenderer::DrawMarks(TMark& marks, int w, int h) {
   Composite.SetPixelFormat(pf24bit);
   const std::size_t sourceBytes = PictureBytes(Composite);
-  RotateMarks();
-  for (int i = 0; i < Count(); ++i) {
-    const auto k = static_cast<std::size_t>(i);
-    const TMarkInfo& r = Records[k];
-    TBitmap& mark = MarkPictures[k];
+  RotateMarks(marks);
+  for (TMarkLayer& layer : marks.Layers) {
+    const TMarkInfo& r = layer.Record;
+    TBitmap& mark = layer.Picture;
     // A stopped batch abandons the file between marks.
     CheckWorkCancelled();
-    PrepareSource(i, w, h);
+    PrepareSource(layer, w, h);
     // The place is taken from the sizes now, before the effects below.
     const TPoint anchored = GetAnchorOffset(Composite.Width(), Composite.Height(), mark.Width(), mark.Height(),
                                             r.Anchor());
@@ -403,30 +394,22 @@ void TMark::DrawMarks(int w, int h) {
                     ClampPosition(static_cast<I64>(anchored.Y) + r.YOffset())};
     if (r.HasEffect(mfMosaic)) MosaicBitmap(mark, r.MosaicWidth(), r.MosaicHeight());
     if (r.HasEffect(mfExposal)) InvertBitmap(mark);
-    if (r.HasEffect(mfResize)) {
-      if (ScratchBitmap != nullptr) {
-        ResizeByPercent(mark, r.ResizeX(), r.ResizeY(), *ScratchBitmap);
-      } else {
-        ResizeByPercent(mark, r.ResizeX(), r.ResizeY());
-      }
-    }
+    if (r.HasEffect(mfResize)) ResizeByPercent(mark, r.ResizeX(), r.ResizeY(), scratch_);
     DrawMarkPicture(mark, Composite, r, at);
   }
   KeepWorkMemory(std::max(sourceBytes, PictureBytes(Composite)));
+}
+
+void TMarkRenderer::DrawMarksOn(TMark& marks, TBitmap& picture) {
+  const TLentPicture lent(picture, Composite);
+  Composite.SetPixelFormat(pf24bit);
+  DrawMarks(marks, Composite.Width(), Composite.Height());
 }
 
 void TMark::ApplyMarksToPicture(TBitmap& picture, const std::vector<std::string>& files) {
   TMark marks;
   marks.AddMarkFiles(files);
   marks.LoadMarks();
-  // The picture is drawn on where it lies: its pixels are the work
-  // picture's while the marks are drawn, and come back in any case.
-  struct TLent {
-    TBitmap& Picture;
-    TBitmap& Work;
-    ~TLent() { Picture.SwapPicture(Work); }
-  } lent{picture, marks.Composite};
-  marks.Composite.SwapPicture(picture);
-  marks.Composite.SetPixelFormat(pf24bit);
-  marks.DrawMarks(marks.Composite.Width(), marks.Composite.Height());
+  TMarkRenderer renderer;
+  renderer.DrawMarksOn(marks, picture);
 }

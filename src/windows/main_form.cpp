@@ -628,7 +628,7 @@ void TfrmMain::mnuSaveAsClick() {
   if (!name || name->empty()) return;
   if (FileExists(*name) && ShowMsg(GetMessageText(msg::AskReplaceExisting), mkQuestion, SystemMessageCaption) != idYes) return;
   // The preview itself stays as it is; the writer converts a copy.
-  SaveImageFile(preview, *name);
+  SaveImageFile(preview, *name, CurrentOutputOptions());
 }
 
 // ---------------------------------------------------------------------------

@@ -60,7 +60,7 @@ struct TMarkCase {
 };
 
 void Plain(TMark& m) {
-  TMarkInfo& r = m.Records[0];
+  TMarkInfo& r = m.Layers[0].Record;
   r.SetAnchor(8);
   r.SetXOffset(-3);
   r.SetYOffset(-2);
@@ -71,23 +71,23 @@ void Plain(TMark& m) {
 
 void Tiled(TMark& m) {
   Plain(m);
-  m.Records[0].SetAnchor(0);
-  m.Records[0].SetXOffset(4);
-  m.Records[0].SetTransparency(30);
-  m.Records[0].SetEffectFlags(mfTilePic);
+  m.Layers[0].Record.SetAnchor(0);
+  m.Layers[0].Record.SetXOffset(4);
+  m.Layers[0].Record.SetTransparency(30);
+  m.Layers[0].Record.SetEffectFlags(mfTilePic);
 }
 
 void TiledMesh(TMark& m) {
   Plain(m);
-  m.Records[0].SetAnchor(4);
-  m.Records[0].SetYOffset(3);
-  m.Records[0].SetEffectFlags(mfTilePic | mfMix);
+  m.Layers[0].Record.SetAnchor(4);
+  m.Layers[0].Record.SetYOffset(3);
+  m.Layers[0].Record.SetEffectFlags(mfTilePic | mfMix);
 }
 
 // Tiles larger than the smaller sources, placed off the corner.
 void TiledLarge(TMark& m) {
   Plain(m);
-  TMarkInfo& r = m.Records[0];
+  TMarkInfo& r = m.Layers[0].Record;
   r.SetAnchor(6);
   r.SetXOffset(-5);
   r.SetYOffset(7);
@@ -98,13 +98,13 @@ void TiledLarge(TMark& m) {
 
 void TiledLargeMesh(TMark& m) {
   TiledLarge(m);
-  m.Records[0].SetAnchor(2);
-  m.Records[0].SetEffectFlags(mfTilePic | mfResize | mfMix);
+  m.Layers[0].Record.SetAnchor(2);
+  m.Layers[0].Record.SetEffectFlags(mfTilePic | mfResize | mfMix);
 }
 
 void Rotated(TMark& m) {
   Plain(m);
-  TMarkInfo& r = m.Records[0];
+  TMarkInfo& r = m.Layers[0].Record;
   r.SetAnchor(4);
   r.SetAngle(45);
   r.SetRotateBackColor(clWhite);
@@ -117,16 +117,16 @@ void Rotated(TMark& m) {
 
 void MosaicInverted(TMark& m) {
   Plain(m);
-  m.Records[0].SetAnchor(2);
-  m.Records[0].SetColorKeyOn(false);
-  m.Records[0].SetEffectFlags(mfMosaic | mfExposal);
-  m.Records[0].SetMosaicWidth(4);
-  m.Records[0].SetMosaicHeight(3);
+  m.Layers[0].Record.SetAnchor(2);
+  m.Layers[0].Record.SetColorKeyOn(false);
+  m.Layers[0].Record.SetEffectFlags(mfMosaic | mfExposal);
+  m.Layers[0].Record.SetMosaicWidth(4);
+  m.Layers[0].Record.SetMosaicHeight(3);
 }
 
 void Framed(TMark& m) {
   Plain(m);
-  TMarkInfo& r = m.Records[0];
+  TMarkInfo& r = m.Layers[0].Record;
   r.SetEffectFlags(mfSourceFrame | mfUseMask | mfSourceBackgroundColor);
   r.SetFrameWidthX(6);
   r.SetFrameWidthY(5);
@@ -138,12 +138,12 @@ void Framed(TMark& m) {
   r.SetColorContrast(30);
   r.SetSourceBackColor(RGB(250, 240, 10));
   r.SetMaskRect(TRect{0, 0, 200, 150});
-  m.Masks[0] = RampMask(20, 15);
+  m.Layers[0].Mask = RampMask(20, 15);
 }
 
 void FramedPicture(TMark& m) {
   Plain(m);
-  TMarkInfo& r = m.Records[0];
+  TMarkInfo& r = m.Layers[0].Record;
   r.SetEffectFlags(mfSourceFrame | mfSourceFramePicture);
   r.SetFrameWidthX(4);
   r.SetFrameWidthY(7);
@@ -151,27 +151,27 @@ void FramedPicture(TMark& m) {
   r.SetBevelWidth(1);
   r.SetBevelInner(2);
   r.SetBevelOuter(0);
-  m.Frames[0] = PatternBitmap(5, 3, 9);
+  m.Layers[0].Frame = PatternBitmap(5, 3, 9);
 }
 
 void Masked(TMark& m) {
   Plain(m);
-  m.Records[0].SetEffectFlags(mfUseMask | mfMaskTurn);
-  m.Records[0].SetMaskRect(TRect{10, 5, 70, 45});
-  m.Masks[0] = RampMask(7, 5);
+  m.Layers[0].Record.SetEffectFlags(mfUseMask | mfMaskTurn);
+  m.Layers[0].Record.SetMaskRect(TRect{10, 5, 70, 45});
+  m.Layers[0].Mask = RampMask(7, 5);
 }
 
 void MaskedBackground(TMark& m) {
   Plain(m);
-  m.Records[0].SetEffectFlags(mfUseMask | mfSourceBackgroundColor | mfSourceBackgroundPicture);
-  m.Records[0].SetMaskRect(TRect{-5, 0, 90, 300});
-  m.Masks[0] = RampMask(9, 9);
-  m.Backgrounds[0] = PatternBitmap(6, 4, 2);
+  m.Layers[0].Record.SetEffectFlags(mfUseMask | mfSourceBackgroundColor | mfSourceBackgroundPicture);
+  m.Layers[0].Record.SetMaskRect(TRect{-5, 0, 90, 300});
+  m.Layers[0].Mask = RampMask(9, 9);
+  m.Layers[0].Background = PatternBitmap(6, 4, 2);
 }
 
 void ScaledSource(TMark& m) {
   Plain(m);
-  TMarkInfo& r = m.Records[0];
+  TMarkInfo& r = m.Layers[0].Record;
   r.SetEffectFlags(mfResizeSource | mfResizeSourceByScale | mfSourceFrame);
   r.SetSourceScale(75.0f);
   r.SetSourceBackColor(RGB(0, 128, 255));
@@ -184,17 +184,17 @@ void ScaledSource(TMark& m) {
 
 void SizedSource(TMark& m) {
   Plain(m);
-  TMarkInfo& r = m.Records[0];
+  TMarkInfo& r = m.Layers[0].Record;
   r.SetEffectFlags(mfResizeSource | mfSourceBackgroundPicture);
   r.SetSourceWidth(90);
   r.SetSourceHeight(70);
-  m.Backgrounds[0] = PatternBitmap(7, 5, 6);
+  m.Layers[0].Background = PatternBitmap(7, 5, 6);
 }
 
 // A new size on a solid background, without a band.
 void Resized(TMark& m) {
   Plain(m);
-  TMarkInfo& r = m.Records[0];
+  TMarkInfo& r = m.Layers[0].Record;
   r.SetEffectFlags(mfResizeSource);
   r.SetSourceWidth(120);
   r.SetSourceHeight(45);
@@ -205,10 +205,10 @@ void Resized(TMark& m) {
 // written, so anything left from a larger file before would show.
 void Clear(TMark& m) {
   Plain(m);
-  m.Records[0].SetAnchor(0);
-  m.Records[0].SetTransparency(100);
-  m.Records[0].SetColorKeyOn(false);
-  m.Records[0].SetEffectFlags(mfTilePic);
+  m.Layers[0].Record.SetAnchor(0);
+  m.Layers[0].Record.SetTransparency(100);
+  m.Layers[0].Record.SetColorKeyOn(false);
+  m.Layers[0].Record.SetEffectFlags(mfTilePic);
 }
 
 const TMarkCase kMarks[] = {
@@ -280,10 +280,10 @@ class BatchOutputsTest : public ImagingTest {
     testsupport::WriteBytes(Dir() + "in/a.jpg", EncodeJpeg(big, 90));
     testsupport::WriteBytes(Dir() + "in/b.jpg", EncodeJpeg(PatternBitmap(31, 17, 2), 75));
     testsupport::WriteBytes(Dir() + "in/c.jpg", EncodeJpeg(PatternBitmap(88, 64, 3), 95));
-    SaveImageFile(PatternBitmap(40, 50, 4), Dir() + "in/d.bmp");
-    SaveImageFile(PatternBitmap(13, 77, 5), Dir() + "in/e.png");
-    SaveImageFile(PatternBitmap(64, 20, 6), Dir() + "in/f.gif");
-    SaveImageFile(big, Dir() + "in/g.tga");
+    SaveImageFile(PatternBitmap(40, 50, 4), Dir() + "in/d.bmp", CurrentOutputOptions());
+    SaveImageFile(PatternBitmap(13, 77, 5), Dir() + "in/e.png", CurrentOutputOptions());
+    SaveImageFile(PatternBitmap(64, 20, 6), Dir() + "in/f.gif", CurrentOutputOptions());
+    SaveImageFile(big, Dir() + "in/g.tga", CurrentOutputOptions());
     sources_ = {"a.jpg", "b.jpg", "c.jpg", "d.bmp", "e.png", "f.gif", "g.tga"};
     for (std::string& s : sources_) s = Dir() + "in/" + s;
   }
@@ -291,8 +291,8 @@ class BatchOutputsTest : public ImagingTest {
   std::string MarkFile(const TMarkCase& c) {
     TMark m;
     m.AddMark("");
-    m.Records[0].SetPictureType(".bmp");
-    m.MarkPictures[0] = MarkPicture();
+    m.Layers[0].Record.SetPictureType(".bmp");
+    m.Layers[0].Picture = MarkPicture();
     c.SetUp(m);
     const std::string path = Dir() + c.Name + ".spm";
     EXPECT_TRUE(m.SaveMarkFile(0, path));

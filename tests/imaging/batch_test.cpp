@@ -51,8 +51,8 @@ class BatchTest : public ImagingTest {
   std::string Mark() {
     TMark m;
     m.AddMark("");
-    m.Records[0].SetPictureType(".bmp");
-    m.MarkPictures[0] = SolidBitmap(3, 2, clWhite);
+    m.Layers[0].Record.SetPictureType(".bmp");
+    m.Layers[0].Picture = SolidBitmap(3, 2, clWhite);
     const std::string path = Dir() + "m.spm";
     EXPECT_TRUE(m.SaveMarkFile(0, path));
     return path;
@@ -217,7 +217,7 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> Snapshot(const st
 // folder is created or changed.
 TEST_F(BatchTest, ALinkAtTheOutputNameIsAskedAboutAndNeverWrittenThrough) {
   std::filesystem::create_directories(Dir() + "in");
-  SaveImageFile(PatternBitmap(12, 8, 3), Dir() + "in/anim.gif");
+  SaveImageFile(PatternBitmap(12, 8, 3), Dir() + "in/anim.gif", CurrentOutputOptions());
   struct TOutput {
     int Type;
     const char* Source;

@@ -18,6 +18,7 @@
 #include "formats/common/reader_warnings.h"
 #include "imaging/batch.h"
 #include "imaging/mark.h"
+#include "imaging/render.h"
 #include "imaging_fixture.h"
 
 namespace {
@@ -149,10 +150,11 @@ TEST_F(BatchWorkersTest, AFileReadsTheOutputAnEarlierFileWroteAsOneAtATime) {
   // One file at a time, file by file through the mark set.
   testsupport::WriteBytes(Out("a.jpg"), old);
   TMark marks;
+  TMarkRenderer renderer;
   marks.AddMarkFiles(std::vector<std::string>{mark});
   marks.LoadMarks();
-  ASSERT_TRUE(marks.ProcessFile(first, Out("a.jpg")));
-  ASSERT_TRUE(marks.ProcessFile(Out("a.jpg"), Out("a.jpg")));
+  ASSERT_TRUE(renderer.ProcessFile(marks, first, Out("a.jpg"), CurrentOutputOptions()));
+  ASSERT_TRUE(renderer.ProcessFile(marks, Out("a.jpg"), Out("a.jpg"), CurrentOutputOptions()));
   const std::vector<std::uint8_t> expected = testsupport::ReadBytes(Out("a.jpg"));
   for (int workers : {1, 4}) {
     SCOPED_TRACE(workers);

@@ -171,8 +171,8 @@ TEST_F(ImagingTest, ACutSourceIsAFailedLineAndShownOnlyWhereItsReaderCanShowPart
   // a failed line and leaves no output.
   TMark m;
   m.AddMark("");
-  m.Records[0].SetPictureType(".bmp");
-  m.MarkPictures[0] = PatternBitmap(5, 3);
+  m.Layers[0].Record.SetPictureType(".bmp");
+  m.Layers[0].Picture = PatternBitmap(5, 3);
   ASSERT_TRUE(m.SaveMarkFile(0, Dir() + "m.spm"));
   ProgramInfo().OutputFileType = 3;  // BMP
   std::vector<std::string> paths;

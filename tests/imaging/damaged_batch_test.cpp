@@ -80,8 +80,8 @@ TEST_F(ImagingTest, ABatchOfDamagedPicturesCompletesLogsEveryFileAndLeavesOnlyWh
 
   TMark m;
   m.AddMark("");
-  m.Records[0].SetPictureType(".bmp");
-  m.MarkPictures[0] = PatternBitmap(5, 3);
+  m.Layers[0].Record.SetPictureType(".bmp");
+  m.Layers[0].Picture = PatternBitmap(5, 3);
   ASSERT_TRUE(m.SaveMarkFile(0, Dir() + "m.spm"));
   fs::create_directories(Dir() + "out");
   fs::create_directories(Dir() + "alone");

@@ -29,8 +29,8 @@ const std::string kTiffcp = "/usr/bin/tiffcp";
 std::string MarkFile(const std::string& dir) {
   TMark m;
   m.AddMark("");
-  m.Records[0].SetPictureType(".bmp");
-  m.MarkPictures[0] = PatternBitmap(5, 3);
+  m.Layers[0].Record.SetPictureType(".bmp");
+  m.Layers[0].Picture = PatternBitmap(5, 3);
   EXPECT_TRUE(m.SaveMarkFile(0, dir + "m.spm"));
   return dir + "m.spm";
 }

@@ -80,10 +80,10 @@ inline bool SamePixels(const TBitmap& a, const TBitmap& b) {
 inline std::string WriteSmallMark(const std::string& path, std::uint8_t anchor = 0, std::uint8_t transparency = 0) {
   TMark m;
   m.AddMark("");
-  m.Records[0].SetPictureType(".bmp");
-  m.MarkPictures[0] = PatternBitmap(9, 5, 3);
-  m.Records[0].SetAnchor(anchor);
-  m.Records[0].SetTransparency(transparency);
+  m.Layers[0].Record.SetPictureType(".bmp");
+  m.Layers[0].Picture = PatternBitmap(9, 5, 3);
+  m.Layers[0].Record.SetAnchor(anchor);
+  m.Layers[0].Record.SetTransparency(transparency);
   EXPECT_TRUE(m.SaveMarkFile(0, path));
   return path;
 }

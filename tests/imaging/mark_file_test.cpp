@@ -70,12 +70,12 @@ class MarkFileTest : public ImagingTest {
   // A mark with a picture and the three companions as asked.
   void MakeMark(TMark& m, int width, bool background, bool frame, bool mask) {
     m.AddMark("");
-    m.Records[0].SetPictureType(".bmp");
-    m.Records[0].SetStoredPictureType(".bmp");
-    m.MarkPictures[0] = PatternBitmap(width, 3, 1);
-    if (background) m.Backgrounds[0] = PatternBitmap(width + 1, 2, 2);
-    if (frame) m.Frames[0] = PatternBitmap(width + 2, 4, 3);
-    if (mask) m.Masks[0] = PatternBitmap(width, 5, 4);
+    m.Layers[0].Record.SetPictureType(".bmp");
+    m.Layers[0].Record.SetStoredPictureType(".bmp");
+    m.Layers[0].Picture = PatternBitmap(width, 3, 1);
+    if (background) m.Layers[0].Background = PatternBitmap(width + 1, 2, 2);
+    if (frame) m.Layers[0].Frame = PatternBitmap(width + 2, 4, 3);
+    if (mask) m.Layers[0].Mask = PatternBitmap(width, 5, 4);
   }
 };
 
@@ -151,21 +151,21 @@ TEST_F(MarkFileTest, SaveLoadSaveGivesIdenticalBytesForOddRowPadding) {
     SCOPED_TRACE(width);
     TMark first;
     MakeMark(first, width, true, true, true);
-    first.Records[0].SetTransparency(37);
-    first.Records[0].SetMaskRect({1, 2, 30, 40});
+    first.Layers[0].Record.SetTransparency(37);
+    first.Layers[0].Record.SetMaskRect({1, 2, 30, 40});
     const std::string a = Dir() + "a.spm";
     ASSERT_TRUE(first.SaveMarkFile(0, a));
 
     TMark second;
     second.AddMarkFiles(std::vector<std::string>{a});
     second.LoadMarks();
-    EXPECT_TRUE(SamePixels(second.MarkPictures[0], first.MarkPictures[0]));
-    EXPECT_TRUE(SamePixels(second.PristineMarks[0], first.MarkPictures[0]));
-    EXPECT_TRUE(SamePixels(second.Backgrounds[0], first.Backgrounds[0]));
-    EXPECT_TRUE(SamePixels(second.Frames[0], first.Frames[0]));
-    EXPECT_TRUE(SamePixels(second.Masks[0], first.Masks[0]));
-    EXPECT_EQ(second.Records[0], first.Records[0]);
-    EXPECT_EQ(second.MarkPictures[0].PixelFormat(), pf24bit);
+    EXPECT_TRUE(SamePixels(second.Layers[0].Picture, first.Layers[0].Picture));
+    EXPECT_TRUE(SamePixels(second.Layers[0].Pristine, first.Layers[0].Picture));
+    EXPECT_TRUE(SamePixels(second.Layers[0].Background, first.Layers[0].Background));
+    EXPECT_TRUE(SamePixels(second.Layers[0].Frame, first.Layers[0].Frame));
+    EXPECT_TRUE(SamePixels(second.Layers[0].Mask, first.Layers[0].Mask));
+    EXPECT_EQ(second.Layers[0].Record, first.Layers[0].Record);
+    EXPECT_EQ(second.Layers[0].Picture.PixelFormat(), pf24bit);
 
     const std::string b = Dir() + "b.spm";
     ASSERT_TRUE(second.SaveMarkFile(0, b));
@@ -178,8 +178,8 @@ TEST_F(MarkFileTest, PicturesFollowTheRecordInOrder) {
   MakeMark(m, 3, true, true, true);
   ASSERT_TRUE(m.SaveMarkFile(0, Dir() + "m.spm"));
   const Bytes payload = Unpack(testsupport::ReadBytes(Dir() + "m.spm"));
-  const TMarkInfo& r = m.Records[0];
-  const std::uint64_t pic = WriteBmp(m.MarkPictures[0]).size();
+  const TMarkInfo& r = m.Layers[0].Record;
+  const std::uint64_t pic = WriteBmp(m.Layers[0].Picture).size();
   EXPECT_EQ(r.PictureLength(), pic);
   EXPECT_EQ(r.BackgroundOffset(), TMarkInfo::Size + pic);
   EXPECT_EQ(r.FrameOffset(), r.BackgroundOffset() + r.BackgroundLength());
@@ -197,11 +197,11 @@ TEST_F(MarkFileTest, AbsentPicturesTakeNoBytes) {
   TMark m;
   MakeMark(m, 2, false, false, false);
   // An earlier load may have left lengths; a removed picture writes 0.
-  m.Records[0].SetMaskLength(999);
-  m.Records[0].SetMaskOffset(1234);
+  m.Layers[0].Record.SetMaskLength(999);
+  m.Layers[0].Record.SetMaskOffset(1234);
   ASSERT_TRUE(m.SaveMarkFile(0, Dir() + "m.spm"));
   const Bytes payload = Unpack(testsupport::ReadBytes(Dir() + "m.spm"));
-  const TMarkInfo& r = m.Records[0];
+  const TMarkInfo& r = m.Layers[0].Record;
   EXPECT_EQ(r.BackgroundLength(), 0u);
   EXPECT_EQ(r.FrameLength(), 0u);
   EXPECT_EQ(r.MaskLength(), 0u);
@@ -211,45 +211,45 @@ TEST_F(MarkFileTest, AbsentPicturesTakeNoBytes) {
   TMark onlyMask;
   MakeMark(onlyMask, 1, false, false, true);
   ASSERT_TRUE(onlyMask.SaveMarkFile(0, Dir() + "k.spm"));
-  EXPECT_EQ(onlyMask.Records[0].MaskOffset(), TMarkInfo::Size + onlyMask.Records[0].PictureLength());
+  EXPECT_EQ(onlyMask.Layers[0].Record.MaskOffset(), TMarkInfo::Size + onlyMask.Layers[0].Record.PictureLength());
   TMark back;
   back.AddMark(Dir() + "k.spm");
   back.LoadMarks();
-  EXPECT_TRUE(SamePixels(back.Masks[0], onlyMask.Masks[0]));
-  EXPECT_TRUE(back.Backgrounds[0].Empty());
-  EXPECT_TRUE(back.Frames[0].Empty());
+  EXPECT_TRUE(SamePixels(back.Layers[0].Mask, onlyMask.Layers[0].Mask));
+  EXPECT_TRUE(back.Layers[0].Background.Empty());
+  EXPECT_TRUE(back.Layers[0].Frame.Empty());
 }
 
 TEST_F(MarkFileTest, ReservedBytesSurviveLoadAndSave) {
   TMark m;
   MakeMark(m, 3, false, false, false);
-  m.Records[0].SetShortString(TMarkInfo::oReserved, 20, "kept");
-  m.Records[0].SetU8(TMarkInfo::oReservedTail, 0xAB);
-  m.Records[0].SetU8(TMarkInfo::Size - 1, 0xCD);
-  m.Records[0].SetU8(TMarkInfo::oEditorSwitch, 3);
+  m.Layers[0].Record.SetShortString(TMarkInfo::oReserved, 20, "kept");
+  m.Layers[0].Record.SetU8(TMarkInfo::oReservedTail, 0xAB);
+  m.Layers[0].Record.SetU8(TMarkInfo::Size - 1, 0xCD);
+  m.Layers[0].Record.SetU8(TMarkInfo::oEditorSwitch, 3);
   ASSERT_TRUE(m.SaveMarkFile(0, Dir() + "r.spm"));
   TMark back;
   back.AddMark(Dir() + "r.spm");
   back.LoadMarks();
-  EXPECT_EQ(back.Records[0].ShortString(TMarkInfo::oReserved, 20), "kept");
-  EXPECT_EQ(back.Records[0].U8(TMarkInfo::oReservedTail), 0xAB);
-  EXPECT_EQ(back.Records[0].U8(TMarkInfo::Size - 1), 0xCD);
-  EXPECT_EQ(back.Records[0].EditorSwitch(), 3);
+  EXPECT_EQ(back.Layers[0].Record.ShortString(TMarkInfo::oReserved, 20), "kept");
+  EXPECT_EQ(back.Layers[0].Record.U8(TMarkInfo::oReservedTail), 0xAB);
+  EXPECT_EQ(back.Layers[0].Record.U8(TMarkInfo::Size - 1), 0xCD);
+  EXPECT_EQ(back.Layers[0].Record.EditorSwitch(), 3);
 }
 
 TEST_F(MarkFileTest, EmptyPictureTypeLoadsTheRecordOnly) {
   TMark m;
   MakeMark(m, 3, true, false, true);
-  m.Records[0].SetPictureType("");
+  m.Layers[0].Record.SetPictureType("");
   ASSERT_TRUE(m.SaveMarkFile(0, Dir() + "t.spm"));
-  EXPECT_GT(m.Records[0].PictureLength(), 0u);
+  EXPECT_GT(m.Layers[0].Record.PictureLength(), 0u);
   TMark back;
   back.AddMark(Dir() + "t.spm");
   back.LoadMarks();
-  EXPECT_EQ(back.Records[0], m.Records[0]);
-  EXPECT_TRUE(back.MarkPictures[0].Empty());
-  EXPECT_TRUE(back.Backgrounds[0].Empty());
-  EXPECT_TRUE(back.Masks[0].Empty());
+  EXPECT_EQ(back.Layers[0].Record, m.Layers[0].Record);
+  EXPECT_TRUE(back.Layers[0].Picture.Empty());
+  EXPECT_TRUE(back.Layers[0].Background.Empty());
+  EXPECT_TRUE(back.Layers[0].Mask.Empty());
 }
 
 TEST_F(MarkFileTest, MarkSetLoadsEveryFileInLayerOrder) {
@@ -257,7 +257,7 @@ TEST_F(MarkFileTest, MarkSetLoadsEveryFileInLayerOrder) {
   for (int i = 0; i < 3; ++i) {
     TMark m;
     MakeMark(m, i + 1, false, false, false);
-    m.Records[0].SetAnchor(static_cast<std::uint8_t>(i));
+    m.Layers[0].Record.SetAnchor(static_cast<std::uint8_t>(i));
     files.push_back(Dir() + "layer" + std::to_string(i) + ".spm");
     ASSERT_TRUE(m.SaveMarkFile(0, files.back()));
   }
@@ -267,17 +267,16 @@ TEST_F(MarkFileTest, MarkSetLoadsEveryFileInLayerOrder) {
   ASSERT_EQ(set.Count(), 4);
   set.LoadMarks();
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(set.Records[static_cast<std::size_t>(i)].Anchor(), i);
-    EXPECT_EQ(set.MarkPictures[static_cast<std::size_t>(i)].Width(), i + 1);
-    EXPECT_EQ(set.FileNames[i], files[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(set.Layers[static_cast<std::size_t>(i)].Record.Anchor(), i);
+    EXPECT_EQ(set.Layers[static_cast<std::size_t>(i)].Picture.Width(), i + 1);
+    EXPECT_EQ(set.Layers[static_cast<std::size_t>(i)].FileName, files[static_cast<std::size_t>(i)]);
   }
   // A missing file leaves its mark with the defaults and no picture.
   TMarkInfo defaults;
   InitMarkInfo(defaults);
-  EXPECT_EQ(set.Records[3], defaults);
-  EXPECT_TRUE(set.MarkPictures[3].Empty());
-  EXPECT_EQ(set.Masks.size(), 4u);
-  EXPECT_EQ(set.PristineMarks.size(), 4u);
+  EXPECT_EQ(set.Layers[3].Record, defaults);
+  EXPECT_TRUE(set.Layers[3].Picture.Empty());
+  EXPECT_EQ(set.Layers.size(), 4u);
 }
 
 TEST_F(MarkFileTest, GetMarkFileNameMakesTheFolderAndRefusesEscapes) {
@@ -353,7 +352,7 @@ TEST_F(MarkFileTest, DamagedFilesFailCleanlyAndChangeNothing) {
   Put32(crafted, TMarkInfo::oFrameOffset, 0xFFFFFFF0u);
   TMarkInfo r2;
   EXPECT_NO_THROW(TMark::LoadMarkData(Pack(crafted), r2, nullptr, nullptr, nullptr, &picture));
-  EXPECT_TRUE(SamePixels(picture, good.MarkPictures[0]));
+  EXPECT_TRUE(SamePixels(picture, good.Layers[0].Picture));
 }
 
 TEST_F(MarkFileTest, LoadMarksStopsAtADamagedFile) {
@@ -400,7 +399,7 @@ TEST_F(MarkFileTest, UnsafeOrUnwritableNamesAreNotSaved) {
     TMarkInfo record;
     TBitmap picture;
     TMark::LoadMarkFile(good, record, nullptr, nullptr, nullptr, &picture);
-    EXPECT_TRUE(SamePixels(picture, m.MarkPictures[0])) << good;
+    EXPECT_TRUE(SamePixels(picture, m.Layers[0].Picture)) << good;
   }
 }
 
@@ -409,7 +408,7 @@ TEST_F(MarkFileTest, FileLayoutReadByAnIndependentReader) {
   if (!testsupport::HavePillow()) GTEST_SKIP() << "Pillow for /usr/bin/python3 is not installed";
   TMark m;
   MakeMark(m, 3, false, true, false);
-  m.Records[0].SetXOffset(-12);
+  m.Layers[0].Record.SetXOffset(-12);
   ASSERT_TRUE(m.SaveMarkFile(0, Dir() + "p.spm"));
   const char* script = R"(
 import sys, zlib, struct, io
@@ -427,7 +426,7 @@ print(p[0:6].decode('latin-1'), xo, pic.mode, pic.size, pic.getpixel((2, 1)), fr
 )";
   auto r = testsupport::Run({"/usr/bin/python3", "-c", script, Dir() + "p.spm"});
   ASSERT_EQ(r.ExitCode, 0) << r.Err;
-  const TBgr px = PixelAt(m.MarkPictures[0], 2, 1);
+  const TBgr px = PixelAt(m.Layers[0].Picture, 2, 1);
   const std::string expected = "\x05V3.09 -12 RGB (3, 3) (" + std::to_string(px.R) + ", " + std::to_string(px.G) +
                                ", " + std::to_string(px.B) + ") (5, 4) True\n";
   EXPECT_EQ(r.Out, expected);

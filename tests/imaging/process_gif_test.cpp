@@ -12,6 +12,7 @@
 #include "core/jpeg.h"
 #include "formats/gif/gif_image.h"
 #include "imaging/mark.h"
+#include "imaging/render.h"
 #include "imaging/process.h"
 #include "imaging_fixture.h"
 
@@ -120,11 +121,11 @@ class ProcessGifTest : public ImagingTest {
 
   static void AddMark(TMark& m, const TBitmap& picture, int x, int y) {
     m.AddMark("");
-    m.MarkPictures.back() = picture;
-    m.PristineMarks.back() = picture;
-    m.Records.back().SetAnchor(0);
-    m.Records.back().SetXOffset(x);
-    m.Records.back().SetYOffset(y);
+    m.Layers.back().Picture = picture;
+    m.Layers.back().Pristine = picture;
+    m.Layers.back().Record.SetAnchor(0);
+    m.Layers.back().Record.SetXOffset(x);
+    m.Layers.back().Record.SetYOffset(y);
   }
 
   // Every frame of a written file; giftopnm must take the whole file
@@ -202,9 +203,10 @@ TEST_F(ProcessGifTest, EveryFrameOrOnlyTheFirstCarriesTheMarks) {
   for (bool firstOnly : {false, true}) {
     SCOPED_TRACE(firstOnly);
     TMark m;
+    TMarkRenderer renderer;
     m.GifMarkFirst = firstOnly;
     AddMark(m, SolidBitmap(mark.W, mark.H, clWhite), mark.X, mark.Y);
-    ASSERT_TRUE(m.ProcessFile(src, Dir() + "out.gif"));
+    ASSERT_TRUE(renderer.ProcessFile(m, src, Dir() + "out.gif", CurrentOutputOptions()));
     EXPECT_NE(Info(Dir() + "out.gif")[0].find("3 images"), std::string::npos);
     const auto read = ReadFrames(Dir() + "out.gif", 3);
     ASSERT_EQ(read.size(), 3u);
@@ -215,9 +217,10 @@ TEST_F(ProcessGifTest, EveryFrameOrOnlyTheFirstCarriesTheMarks) {
   }
 
   TMark one;
+  TMarkRenderer oneRenderer;
   one.GifDisableAnimate = true;
   AddMark(one, SolidBitmap(mark.W, mark.H, clWhite), mark.X, mark.Y);
-  ASSERT_TRUE(one.ProcessFile(src, Dir() + "one.gif"));
+  ASSERT_TRUE(oneRenderer.ProcessFile(one, src, Dir() + "one.gif", CurrentOutputOptions()));
   EXPECT_NE(Info(Dir() + "one.gif")[0].find("1 image"), std::string::npos);
   const auto read = ReadFrames(Dir() + "one.gif", 1);
   ASSERT_EQ(read.size(), 1u);
@@ -232,9 +235,10 @@ TEST_F(ProcessGifTest, LaterFramesTakeTheFirstFramesOwnOffsetIntoAccount) {
                                             {40, 36, Striped(kBlue, 0), 0, 0, true, 5}};
   const std::string src = WriteAnimation("moved.gif", frames, 40, 36);
   TMark m;
+  TMarkRenderer renderer;
   // (11, 18) in the first frame is (15, 24) on the screen.
   AddMark(m, SolidBitmap(4, 3, clWhite), 11, 18);
-  ASSERT_TRUE(m.ProcessFile(src, Dir() + "out.gif"));
+  ASSERT_TRUE(renderer.ProcessFile(m, src, Dir() + "out.gif", CurrentOutputOptions()));
 
   const auto info = Info(Dir() + "out.gif");
   ASSERT_EQ(info.size(), 4u) << info[0];
@@ -256,8 +260,9 @@ TEST_F(ProcessGifTest, DelaysDisposalAndTheLoopingBlockAreWritten) {
                                             {8, 8, Solid(kYellow), 0, 0, false}};
   const std::string src = WriteAnimation("timed.gif", frames);
   TMark m;
+  TMarkRenderer renderer;
   AddMark(m, SolidBitmap(2, 2, clWhite), 1, 1);
-  ASSERT_TRUE(m.ProcessFile(src, Dir() + "out.gif"));
+  ASSERT_TRUE(renderer.ProcessFile(m, src, Dir() + "out.gif", CurrentOutputOptions()));
 
   const auto info = Info(Dir() + "out.gif");
   ASSERT_EQ(info.size(), 5u) << info[0];
@@ -302,6 +307,7 @@ TEST_F(ProcessGifTest, BlocksWithoutAnImageAreNoFrames) {
   };
   const std::vector<TSourceFrame> two = {{10, 6, Solid(kRed), 0, 0, true, 3}, {10, 6, Solid(kGreen), 0, 0, true, 4}};
   TMark m;
+  TMarkRenderer renderer;
   m.GifMarkFirst = true;
   AddMark(m, SolidBitmap(2, 2, clWhite), 0, 0);
   {
@@ -310,7 +316,7 @@ TEST_F(ProcessGifTest, BlocksWithoutAnImageAreNoFrames) {
     ASSERT_EQ(check.Images().Count(), 3);  // the reader keeps the block as an empty frame
     EXPECT_TRUE(check.Images()[2]->Empty());
   }
-  ASSERT_TRUE(m.ProcessFile(Dir() + "two.gif", Dir() + "two-out.gif"));
+  ASSERT_TRUE(renderer.ProcessFile(m, Dir() + "two.gif", Dir() + "two-out.gif", CurrentOutputOptions()));
   EXPECT_EQ(Info(Dir() + "two-out.gif").size(), 3u);
   {
     // Nor is an empty frame written: no block is left before the trailer.
@@ -325,14 +331,15 @@ TEST_F(ProcessGifTest, BlocksWithoutAnImageAreNoFrames) {
 
   // One picture and such a block is one frame: it takes the single-frame
   // road, with the settings' options.
-  ASSERT_TRUE(m.ProcessFile(withTrailingBlock("one.gif", {two[1]}), Dir() + "one-out.gif"));
+  ASSERT_TRUE(
+      renderer.ProcessFile(m, withTrailingBlock("one.gif", {two[1]}), Dir() + "one-out.gif", CurrentOutputOptions()));
   EXPECT_EQ(Info(Dir() + "one-out.gif").size(), 2u);
   ASSERT_EQ(ReadFrames(Dir() + "one-out.gif", 1).size(), 1u);
 
   // Nothing but such a block has no picture to mark.
   testsupport::WriteBytes(Dir() + "none.gif", {'G', 'I', 'F', '8', '9', 'a', 4, 0, 4, 0, 0, 0, 0, 0x21, 0xF9, 4, 0, 5,
                                                0, 0, 0, 0x3B});
-  EXPECT_FALSE(m.ProcessFile(Dir() + "none.gif", Dir() + "none-out.gif"));
+  EXPECT_FALSE(renderer.ProcessFile(m, Dir() + "none.gif", Dir() + "none-out.gif", CurrentOutputOptions()));
   EXPECT_FALSE(std::filesystem::exists(Dir() + "none-out.gif"));
 }
 
@@ -362,8 +369,9 @@ TEST_F(ProcessGifTest, TransparentPixelsStayExactlyWhereTheyWere) {
   const std::string src = WriteAnimation("hidden.gif", frames);
   const TRect2 mark{4, 2, 4, 4};
   TMark m;
+  TMarkRenderer renderer;
   AddMark(m, SolidBitmap(mark.W, mark.H, clWhite), mark.X, mark.Y);
-  ASSERT_TRUE(m.ProcessFile(src, Dir() + "out.gif"));
+  ASSERT_TRUE(renderer.ProcessFile(m, src, Dir() + "out.gif", CurrentOutputOptions()));
 
   const auto read = ReadFrames(Dir() + "out.gif", 4);
   ASSERT_EQ(read.size(), 4u);
@@ -416,9 +424,10 @@ TEST_F(ProcessGifTest, SingleFramesKeepWhatTheyHidHidden) {
     SCOPED_TRACE(c.Name);
     const std::string src = WriteAnimation("hidden.gif", c.Frames, 16, 12);
     TMark m;
+    TMarkRenderer renderer;
     m.GifDisableAnimate = true;
     AddMark(m, SolidBitmap(c.Mark.W, c.Mark.H, clWhite), c.Mark.X, c.Mark.Y);
-    ASSERT_TRUE(m.ProcessFile(src, Dir() + "out.gif"));
+    ASSERT_TRUE(renderer.ProcessFile(m, src, Dir() + "out.gif", CurrentOutputOptions()));
     const auto info = Info(Dir() + "out.gif");
     ASSERT_EQ(info.size(), 2u) << info[0];
     EXPECT_NE(info[1].find("transparent"), std::string::npos) << info[1];
@@ -436,23 +445,24 @@ TEST_F(ProcessGifTest, RotatedMarkIsDrawnUprightOnThisRoad) {
   const std::string src = WriteAnimation("turn.gif", frames);
   const TRect2 mark{4, 6, 8, 2};
   TMark m;
+  TMarkRenderer renderer;
   AddMark(m, SolidBitmap(mark.W, mark.H, clWhite), mark.X, mark.Y);
-  m.Records[0].SetAngle(45);
-  ASSERT_TRUE(m.ProcessFile(src, Dir() + "anim.gif"));
+  m.Layers[0].Record.SetAngle(45);
+  ASSERT_TRUE(renderer.ProcessFile(m, src, Dir() + "anim.gif", CurrentOutputOptions()));
   auto read = ReadFrames(Dir() + "anim.gif", 2);
   ASSERT_EQ(read.size(), 2u);
   ExpectFrame(read[0], frames[0], {mark});
   ExpectFrame(read[1], frames[1], {mark});
 
   m.GifDisableAnimate = true;
-  ASSERT_TRUE(m.ProcessFile(src, Dir() + "single.gif"));
+  ASSERT_TRUE(renderer.ProcessFile(m, src, Dir() + "single.gif", CurrentOutputOptions()));
   read = ReadFrames(Dir() + "single.gif", 1);
   ASSERT_EQ(read.size(), 1u);
   ExpectFrame(read[0], frames[0], {mark}, nullptr, kBlendedWhite);
 
   // Into another type the mark is turned: it reaches pixels the upright
   // mark does not cover.
-  ASSERT_TRUE(m.ProcessFile(src, Dir() + "turned.bmp"));
+  ASSERT_TRUE(renderer.ProcessFile(m, src, Dir() + "turned.bmp", CurrentOutputOptions()));
   TBitmap turned;
   turned.LoadFromFile(Dir() + "turned.bmp");
   int changedOutside = 0;
@@ -502,23 +512,24 @@ TEST_F(ProcessGifTest, GifSettingsReachSingleFramesOnly) {
   };
 
   TMark m;
+  TMarkRenderer renderer;
   ProgramInfo().GifEnablePalette = true;
   ProgramInfo().GifEnableDither = false;
   ProgramInfo().GifCompress = 0;
   ProgramInfo().GifPalette = 0;  // octree palette
-  ASSERT_TRUE(m.ProcessFile(Dir() + "one.gif", Dir() + "octree.gif"));
+  ASSERT_TRUE(renderer.ProcessFile(m, Dir() + "one.gif", Dir() + "octree.gif", CurrentOutputOptions()));
   auto read = ReadFrames(Dir() + "octree.gif", 1);
   ASSERT_EQ(read.size(), 1u);
   EXPECT_TRUE(samePixels(read[0]));
   // The animation ignores the setting.
-  ASSERT_TRUE(m.ProcessFile(Dir() + "two.gif", Dir() + "anim.gif"));
+  ASSERT_TRUE(renderer.ProcessFile(m, Dir() + "two.gif", Dir() + "anim.gif", CurrentOutputOptions()));
   read = ReadFrames(Dir() + "anim.gif", 2);
   ASSERT_EQ(read.size(), 2u);
   EXPECT_TRUE(allWebColours(read[0]));
   EXPECT_TRUE(allWebColours(read[1]));
 
   ProgramInfo().GifPalette = 7;  // web palette
-  ASSERT_TRUE(m.ProcessFile(Dir() + "one.gif", Dir() + "web.gif"));
+  ASSERT_TRUE(renderer.ProcessFile(m, Dir() + "one.gif", Dir() + "web.gif", CurrentOutputOptions()));
   read = ReadFrames(Dir() + "web.gif", 1);
   ASSERT_EQ(read.size(), 1u);
   EXPECT_TRUE(allWebColours(read[0]));
@@ -526,7 +537,7 @@ TEST_F(ProcessGifTest, GifSettingsReachSingleFramesOnly) {
 
   // Run-length coding gives other bytes for the same pixels.
   ProgramInfo().GifCompress = 1;
-  ASSERT_TRUE(m.ProcessFile(Dir() + "one.gif", Dir() + "web-rle.gif"));
+  ASSERT_TRUE(renderer.ProcessFile(m, Dir() + "one.gif", Dir() + "web-rle.gif", CurrentOutputOptions()));
   const auto rle = ReadFrames(Dir() + "web-rle.gif", 1);
   ASSERT_EQ(rle.size(), 1u);
   EXPECT_EQ(rle[0].Pixels.Rgb, read[0].Pixels.Rgb);
@@ -536,7 +547,7 @@ TEST_F(ProcessGifTest, GifSettingsReachSingleFramesOnly) {
   ProgramInfo().GifCompress = 0;
   ProgramInfo().GifEnableDither = true;
   ProgramInfo().GifDither = dmFloydSteinberg;
-  ASSERT_TRUE(m.ProcessFile(Dir() + "one.gif", Dir() + "dither.gif"));
+  ASSERT_TRUE(renderer.ProcessFile(m, Dir() + "one.gif", Dir() + "dither.gif", CurrentOutputOptions()));
   const auto dithered = ReadFrames(Dir() + "dither.gif", 1);
   ASSERT_EQ(dithered.size(), 1u);
   EXPECT_TRUE(allWebColours(dithered[0]));
@@ -550,6 +561,7 @@ TEST_F(ProcessGifTest, EveryPaletteChoiceWritesAFileOfItsColours) {
   const std::string src = Dir() + "photo.jpg";
   testsupport::WriteBytes(src, EncodeJpeg(PatternBitmap(40, 30, 1), 90));
   TMark m;
+  TMarkRenderer renderer;
   AddMark(m, PatternBitmap(6, 5, 2), 3, 3);
   ProgramInfo().GifEnablePalette = true;
   ProgramInfo().GifEnableDither = true;
@@ -575,7 +587,7 @@ TEST_F(ProcessGifTest, EveryPaletteChoiceWritesAFileOfItsColours) {
     ProgramInfo().GifDither = static_cast<std::uint8_t>(palette % 7);
     ProgramInfo().GifCompress = static_cast<std::uint8_t>(palette % 2);
     const std::string out = Dir() + "p" + std::to_string(palette) + ".gif";
-    ASSERT_TRUE(m.ProcessFile(src, out));
+    ASSERT_TRUE(renderer.ProcessFile(m, src, out, CurrentOutputOptions()));
     const auto read = ReadFrames(out, 1);
     ASSERT_EQ(read.size(), 1u);
     ASSERT_EQ(read[0].Pixels.Width, 40);
@@ -618,7 +630,8 @@ TEST_F(ProcessGifTest, PillowAnimationShowsTheSameAfterwards) {
        src});
   ASSERT_EQ(made.ExitCode, 0) << made.Err;
   TMark none;
-  ASSERT_TRUE(none.ProcessFile(src, Dir() + "out.gif"));
+  TMarkRenderer noneRenderer;
+  ASSERT_TRUE(noneRenderer.ProcessFile(none, src, Dir() + "out.gif", CurrentOutputOptions()));
   EXPECT_EQ(ReadFrames(Dir() + "out.gif", 4).size(), 4u);
   const auto compared = testsupport::Run(
       {"/usr/bin/python3", "-c",

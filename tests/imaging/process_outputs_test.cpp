@@ -9,6 +9,7 @@
 #include "core/jpeg.h"
 #include "imaging/batch.h"
 #include "imaging/mark.h"
+#include "imaging/render.h"
 #include "imaging_fixture.h"
 
 namespace {
@@ -50,11 +51,11 @@ class ProcessOutputsTest : public ImagingTest {
   std::string MarkFile() {
     TMark m;
     m.AddMark("");
-    m.Records[0].SetPictureType(".bmp");
-    m.Records[0].SetAnchor(4);
-    m.Records[0].SetTransparency(30);
-    m.Records[0].SetAngle(30);
-    m.MarkPictures[0] = PatternBitmap(9, 7, 5);
+    m.Layers[0].Record.SetPictureType(".bmp");
+    m.Layers[0].Record.SetAnchor(4);
+    m.Layers[0].Record.SetTransparency(30);
+    m.Layers[0].Record.SetAngle(30);
+    m.Layers[0].Picture = PatternBitmap(9, 7, 5);
     const std::string path = Dir() + "m.spm";
     EXPECT_TRUE(m.SaveMarkFile(0, path));
     return path;
@@ -64,10 +65,11 @@ class ProcessOutputsTest : public ImagingTest {
   // through a mark set of its own.
   TBitmap Rendered(const std::string& markFile, const std::string& src) {
     TMark m;
+    TMarkRenderer renderer;
     m.AddMarkFiles(std::vector<std::string>{markFile});
     m.LoadMarks();
-    EXPECT_TRUE(m.ProcessFile(src, Dir() + "reference.bmp"));
-    return m.Composite;
+    EXPECT_TRUE(renderer.ProcessFile(m, src, Dir() + "reference.bmp", CurrentOutputOptions()));
+    return renderer.Composite;
   }
 
   static RgbImage ReadWith(const std::vector<std::string>& argv) {
@@ -199,11 +201,11 @@ TEST_F(ProcessOutputsTest, PngSourceKeepsItsTypeAndName) {
 
   TMark placed;
   placed.AddMark("");
-  placed.Records[0].SetPictureType(".bmp");
-  placed.Records[0].SetAnchor(0);
-  placed.Records[0].SetXOffset(2);
-  placed.Records[0].SetYOffset(3);
-  placed.MarkPictures[0] = SolidBitmap(4, 2, clRed);
+  placed.Layers[0].Record.SetPictureType(".bmp");
+  placed.Layers[0].Record.SetAnchor(0);
+  placed.Layers[0].Record.SetXOffset(2);
+  placed.Layers[0].Record.SetYOffset(3);
+  placed.Layers[0].Picture = SolidBitmap(4, 2, clRed);
   ASSERT_TRUE(placed.SaveMarkFile(0, Dir() + "red.spm"));
 
   ProgramInfo().OutputFileType = 0;

@@ -12,6 +12,7 @@
 #include "core/streams.h"
 #include "formats/gif/gif_image.h"
 #include "imaging/mark.h"
+#include "imaging/render.h"
 #include "imaging/process.h"
 #include "imaging_fixture.h"
 #include "support/gif_pictures.h"
@@ -31,8 +32,8 @@ class ProcessTest : public ImagingTest {
   }
   static void AddMark(TMark& m, const TBitmap& picture) {
     m.AddMark("");
-    m.MarkPictures.back() = picture;
-    m.PristineMarks.back() = picture;
+    m.Layers.back().Picture = picture;
+    m.Layers.back().Pristine = picture;
   }
   // Reads a file with a netpbm tool into RGB rows.
   static testsupport::RgbImage ReadWith(const std::string& tool, const std::string& file) {
@@ -62,6 +63,7 @@ TEST_F(ProcessTest, JpegOutputQualityFollowsTheSettings) {
   if (!HaveTool("/usr/bin/identify")) GTEST_SKIP() << SkipReason("/usr/bin/identify");
   const std::string src = WriteJpeg("photo.jpg", PatternBitmap(64, 48), 40);
   TMark m;
+  TMarkRenderer renderer;
   AddMark(m, PatternBitmap(8, 8, 3));
   const struct {
     bool keep;
@@ -72,25 +74,25 @@ TEST_F(ProcessTest, JpegOutputQualityFollowsTheSettings) {
     ProgramInfo().KeepJpgCompress = c.keep;
     ProgramInfo().JpgCompress = static_cast<std::uint8_t>(c.setting);
     const std::string dest = Dir() + "out.jpeg";
-    ASSERT_TRUE(m.ProcessFile(src, dest));
+    ASSERT_TRUE(renderer.ProcessFile(m, src, dest, CurrentOutputOptions()));
     EXPECT_EQ(JpegQualityOf(dest), c.quality) << c.setting;
     // The log shows the source's own quality, the one kept.
-    EXPECT_EQ(m.Info, "jpg " + GetMessageText(msg::JpegQuality) + ":40%");
+    EXPECT_EQ(renderer.Info, "jpg " + GetMessageText(msg::JpegQuality) + ":40%");
   }
   // The written bytes are those of the JPEG image object.
   ProgramInfo().KeepJpgCompress = true;
-  ASSERT_TRUE(m.ProcessFile(src, Dir() + "out.jpeg"));
-  EXPECT_EQ(testsupport::ReadBytes(Dir() + "out.jpeg"), BitmapToJpeg(&m.Composite, 40)->Data());
+  ASSERT_TRUE(renderer.ProcessFile(m, src, Dir() + "out.jpeg", CurrentOutputOptions()));
+  EXPECT_EQ(testsupport::ReadBytes(Dir() + "out.jpeg"), BitmapToJpeg(&renderer.Composite, 40)->Data());
   // A source of another type has no quality to keep: the default one.
   PatternBitmap(64, 48).SaveToFile(Dir() + "photo.bmp");
-  ASSERT_TRUE(m.ProcessFile(Dir() + "photo.bmp", Dir() + "out.jpeg"));
+  ASSERT_TRUE(renderer.ProcessFile(m, Dir() + "photo.bmp", Dir() + "out.jpeg", CurrentOutputOptions()));
   EXPECT_EQ(JpegQualityOf(Dir() + "out.jpeg"), "90");
-  EXPECT_EQ(m.Info, "");
+  EXPECT_EQ(renderer.Info, "");
   EXPECT_EQ(BitmapToJpeg(nullptr, 90), nullptr);
-  EXPECT_THROW(BitmapToJpeg(&m.Composite, 0), ERangeError);
+  EXPECT_THROW(BitmapToJpeg(&renderer.Composite, 0), ERangeError);
 
   // Saving a picture as JPEG asks for quality 100.
-  SaveImageFile(PatternBitmap(16, 16), Dir() + "saved.jpg");
+  SaveImageFile(PatternBitmap(16, 16), Dir() + "saved.jpg", CurrentOutputOptions());
   EXPECT_EQ(JpegQualityOf(Dir() + "saved.jpg"), "100");
 }
 
@@ -110,21 +112,23 @@ TEST_F(ProcessTest, JpegSourceIsThePictureTheJpegImageDraws) {
   for (const std::string& src : sources) {
     SCOPED_TRACE(src);
     TMark m;
-    ASSERT_TRUE(m.ProcessFile(src, Dir() + "out.bmp"));
+    TMarkRenderer renderer;
+    ASSERT_TRUE(renderer.ProcessFile(m, src, Dir() + "out.bmp", CurrentOutputOptions()));
     TJPEGImage jpeg;
     jpeg.LoadFromFile(src);
     TBitmap drawn(jpeg.Width(), jpeg.Height(), pf24bit);
     drawn.Canvas().Draw(0, 0, jpeg);
-    EXPECT_TRUE(SamePixels(m.Composite, drawn));
+    EXPECT_TRUE(SamePixels(renderer.Composite, drawn));
   }
 }
 
 TEST_F(ProcessTest, NonJpegSourceHasNoDescription) {
   const TBitmap picture = PatternBitmap(9, 7);
-  SaveImageFile(picture, Dir() + "in.bmp");
+  SaveImageFile(picture, Dir() + "in.bmp", CurrentOutputOptions());
   TMark m;
-  ASSERT_TRUE(m.ProcessFile(Dir() + "in.bmp", Dir() + "out.bmp"));
-  EXPECT_EQ(m.Info, "");
+  TMarkRenderer renderer;
+  ASSERT_TRUE(renderer.ProcessFile(m, Dir() + "in.bmp", Dir() + "out.bmp", CurrentOutputOptions()));
+  EXPECT_EQ(renderer.Info, "");
   TBitmap back;
   back.LoadFromFile(Dir() + "out.bmp");
   EXPECT_TRUE(SamePixels(back, picture));
@@ -142,7 +146,7 @@ TEST_F(ProcessTest, BmpDepthAppliesToACopyOnly) {
   for (const auto& c : cases) {
     ProgramInfo().BmpColorSetup = static_cast<std::uint8_t>(c.setup);
     const std::string file = Dir() + "d" + std::to_string(c.setup) + ".bmp";
-    SaveImageFile(picture, file);
+    SaveImageFile(picture, file, CurrentOutputOptions());
     const auto bytes = testsupport::ReadBytes(file);
     EXPECT_EQ(bytes[28] | bytes[29] << 8, c.bits) << c.setup;
     ExpectPixels(ReadWith("/usr/bin/bmptopnm", file), before);
@@ -151,7 +155,7 @@ TEST_F(ProcessTest, BmpDepthAppliesToACopyOnly) {
   }
   ProgramInfo().BmpKeepColor = true;
   ProgramInfo().BmpColorSetup = 5;
-  SaveImageFile(picture, Dir() + "kept.bmp");
+  SaveImageFile(picture, Dir() + "kept.bmp", CurrentOutputOptions());
   const auto bytes = testsupport::ReadBytes(Dir() + "kept.bmp");
   EXPECT_EQ(bytes[28], 24);
 }
@@ -170,7 +174,7 @@ TEST_F(ProcessTest, PngPcxTargaAndOtherOutputsReadBack) {
                  {"o.tif", "/usr/bin/bmptopnm"}};
   for (const auto& o : outputs) {
     SCOPED_TRACE(o.name);
-    SaveImageFile(picture, Dir() + o.name);
+    SaveImageFile(picture, Dir() + o.name, CurrentOutputOptions());
     ExpectPixels(ReadWith(o.tool, Dir() + o.name), picture);
   }
   EXPECT_EQ(testsupport::ReadBytes(Dir() + "o.tif")[0], 'B');
@@ -183,6 +187,7 @@ TEST_F(ProcessTest, PngPcxTargaAndOtherOutputsReadBack) {
 TEST_F(ProcessTest, TheBatchAndSaveImageFileWriteEveryTypeAlike) {
   PatternBitmap(21, 13, 4).SaveToFile(Dir() + "src.bmp");
   TMark m;
+  TMarkRenderer renderer;
   AddMark(m, PatternBitmap(5, 4, 1));
   ProgramInfo().KeepJpgCompress = false;
   ProgramInfo().JpgCompress = 60;
@@ -192,8 +197,8 @@ TEST_F(ProcessTest, TheBatchAndSaveImageFileWriteEveryTypeAlike) {
     SCOPED_TRACE(ext);
     const std::string batch = Dir() + "batch" + ext;
     const std::string saved = Dir() + "saved" + ext;
-    ASSERT_TRUE(m.ProcessFile(Dir() + "src.bmp", batch));
-    SaveImageFile(m.Composite, saved);
+    ASSERT_TRUE(renderer.ProcessFile(m, Dir() + "src.bmp", batch, CurrentOutputOptions()));
+    SaveImageFile(renderer.Composite, saved, CurrentOutputOptions());
     EXPECT_EQ(testsupport::ReadBytes(batch), testsupport::ReadBytes(saved));
   }
 }
@@ -230,7 +235,7 @@ TEST_F(ProcessTest, GifOutputUsesThePaletteSetting) {
   ProgramInfo().GifCompress = 0;
   TBitmap picture = SolidBitmap(6, 4, clBlack);
   SetPixelAt(picture, 2, 1, {255, 255, 255});
-  SaveImageFile(picture, Dir() + "o.gif");
+  SaveImageFile(picture, Dir() + "o.gif", CurrentOutputOptions());
   ExpectPixels(ReadWith("/usr/bin/giftopnm", Dir() + "o.gif"), picture);
 }
 
@@ -238,23 +243,25 @@ TEST_F(ProcessTest, FailedFileLeavesTheNextOneAsAFreshRunMakesIt) {
   const std::string src = WriteJpeg("p.jpg", PatternBitmap(50, 40));
   auto makeMarks = [&](TMark& m) {
     AddMark(m, PatternBitmap(12, 7, 4));
-    m.Records[0].SetAngle(45);
-    m.Records[0].SetEffectFlags(mfMosaic | mfExposal);
-    m.Records[0].SetMosaicWidth(3);
-    m.Records[0].SetMosaicHeight(2);
-    m.Records[0].SetAnchor(4);
+    m.Layers[0].Record.SetAngle(45);
+    m.Layers[0].Record.SetEffectFlags(mfMosaic | mfExposal);
+    m.Layers[0].Record.SetMosaicWidth(3);
+    m.Layers[0].Record.SetMosaicHeight(2);
+    m.Layers[0].Record.SetAnchor(4);
   };
   TMark used;
+  TMarkRenderer usedRenderer;
   makeMarks(used);
-  EXPECT_FALSE(used.ProcessFile(src, Dir() + "missing/folder/out.bmp"));
-  EXPECT_EQ(used.Info, "");
-  EXPECT_TRUE(SamePixels(used.MarkPictures[0], used.PristineMarks[0]));
-  ASSERT_TRUE(used.ProcessFile(src, Dir() + "second.bmp"));
-  EXPECT_EQ(used.Info, "jpg " + GetMessageText(msg::JpegQuality) + ":95%");
+  EXPECT_FALSE(usedRenderer.ProcessFile(used, src, Dir() + "missing/folder/out.bmp", CurrentOutputOptions()));
+  EXPECT_EQ(usedRenderer.Info, "");
+  EXPECT_TRUE(SamePixels(used.Layers[0].Picture, used.Layers[0].Pristine));
+  ASSERT_TRUE(usedRenderer.ProcessFile(used, src, Dir() + "second.bmp", CurrentOutputOptions()));
+  EXPECT_EQ(usedRenderer.Info, "jpg " + GetMessageText(msg::JpegQuality) + ":95%");
 
   TMark fresh;
+  TMarkRenderer freshRenderer;
   makeMarks(fresh);
-  ASSERT_TRUE(fresh.ProcessFile(src, Dir() + "fresh.bmp"));
+  ASSERT_TRUE(freshRenderer.ProcessFile(fresh, src, Dir() + "fresh.bmp", CurrentOutputOptions()));
   EXPECT_EQ(testsupport::ReadBytes(Dir() + "second.bmp"), testsupport::ReadBytes(Dir() + "fresh.bmp"));
 }
 
@@ -262,26 +269,29 @@ TEST_F(ProcessTest, FailedFilesNeverTouchAnExistingOutput) {
   const std::string src = WriteJpeg("p.jpg", PatternBitmap(20, 10));
   testsupport::WriteBytes(Dir() + "out.jpeg", {1, 2, 3});
   TMark m;
+  TMarkRenderer renderer;
   AddMark(m, PatternBitmap(3, 3));
-  m.Records[0].SetTransparency(101);
-  EXPECT_FALSE(m.ProcessFile(src, Dir() + "out.jpeg"));
+  m.Layers[0].Record.SetTransparency(101);
+  EXPECT_FALSE(renderer.ProcessFile(m, src, Dir() + "out.jpeg", CurrentOutputOptions()));
   testsupport::WriteBytes(Dir() + "broken.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 0, 1});
-  m.Records[0].SetTransparency(0);
-  EXPECT_FALSE(m.ProcessFile(Dir() + "broken.jpg", Dir() + "out.jpeg"));
-  EXPECT_FALSE(m.ProcessFile(Dir() + "nothing.png", Dir() + "out.jpeg"));
-  EXPECT_FALSE(m.ProcessFile(Dir() + "p.unknownext", Dir() + "out.jpeg"));
+  m.Layers[0].Record.SetTransparency(0);
+  EXPECT_FALSE(renderer.ProcessFile(m, Dir() + "broken.jpg", Dir() + "out.jpeg", CurrentOutputOptions()));
+  EXPECT_FALSE(renderer.ProcessFile(m, Dir() + "nothing.png", Dir() + "out.jpeg", CurrentOutputOptions()));
+  EXPECT_FALSE(renderer.ProcessFile(m, Dir() + "p.unknownext", Dir() + "out.jpeg", CurrentOutputOptions()));
   EXPECT_EQ(testsupport::ReadBytes(Dir() + "out.jpeg"), (std::vector<std::uint8_t>{1, 2, 3}));
   int files = 0;
   for (const auto& e : std::filesystem::directory_iterator(Dir())) files += e.is_regular_file();
   EXPECT_EQ(files, 3);  // p.jpg, broken.jpg, out.jpeg: no temporary file left
   // The mark set stays usable.
-  EXPECT_TRUE(m.ProcessFile(src, Dir() + "out.jpeg"));
+  EXPECT_TRUE(renderer.ProcessFile(m, src, Dir() + "out.jpeg", CurrentOutputOptions()));
 }
 
 // A transparent source must not show what the work image held before.
 TEST_F(ProcessTest, TransparentSourceIsDrawnOverWhite) {
   TMark m;
-  ASSERT_TRUE(m.ProcessFile(WriteJpeg("black.jpg", SolidBitmap(8, 8, clBlack)), Dir() + "first.bmp"));
+  TMarkRenderer renderer;
+  ASSERT_TRUE(renderer.ProcessFile(m, WriteJpeg("black.jpg", SolidBitmap(8, 8, clBlack)), Dir() + "first.bmp",
+                                   CurrentOutputOptions()));
   // A GIF whose index 0 is transparent, made by our own writer.
   TGIFImage gif;
   TBitmap frame = SolidBitmap(8, 8, clRed);
@@ -293,7 +303,7 @@ TEST_F(ProcessTest, TransparentSourceIsDrawnOverWhite) {
   control->SetTransparentColorIndex(gif.Images()[0]->GetPixel(0, 0));
   gif.Images()[0]->Extensions().Add(std::move(control));
   gif.SaveToFile(Dir() + "t.gif");
-  ASSERT_TRUE(m.ProcessFile(Dir() + "t.gif", Dir() + "t.bmp"));
+  ASSERT_TRUE(renderer.ProcessFile(m, Dir() + "t.gif", Dir() + "t.bmp", CurrentOutputOptions()));
   TBitmap out;
   out.LoadFromFile(Dir() + "t.bmp");
   EXPECT_EQ(PixelAt(out, 0, 0), (TBgr{255, 255, 255}));
@@ -305,9 +315,10 @@ TEST_F(ProcessTest, TransparentSourceIsDrawnOverWhite) {
 // blank, and a logical screen without a size takes the frame's extent.
 TEST_F(ProcessTest, GifIntoAnotherTypeGivesItsFirstPicture) {
   TMark m;
+  TMarkRenderer renderer;
   testsupport::WriteBytes(Dir() + "none.gif", {'G', 'I', 'F', '8', '9', 'a', 4, 0, 4, 0, 0, 0, 0, 0x21, 0xF9, 4, 0, 5,
                                                0, 0, 0, 0x3B});
-  EXPECT_FALSE(m.ProcessFile(Dir() + "none.gif", Dir() + "none.bmp"));
+  EXPECT_FALSE(renderer.ProcessFile(m, Dir() + "none.gif", Dir() + "none.bmp", CurrentOutputOptions()));
   EXPECT_FALSE(std::filesystem::exists(Dir() + "none.bmp"));
 
   TBitmap frame = SolidBitmap(6, 5, clBlue);
@@ -322,14 +333,14 @@ TEST_F(ProcessTest, GifIntoAnotherTypeGivesItsFirstPicture) {
   testsupport::WriteBytes(Dir() + "unsized.gif", testsupport::UnsizedGifBytes(frame));
   for (const char* name : {"sized", "unsized"}) {
     SCOPED_TRACE(name);
-    ASSERT_TRUE(m.ProcessFile(Dir() + name + ".gif", Dir() + name + ".bmp"));
+    ASSERT_TRUE(renderer.ProcessFile(m, Dir() + name + ".gif", Dir() + name + ".bmp", CurrentOutputOptions()));
     TBitmap out;
     out.LoadFromFile(Dir() + name + ".bmp");
     EXPECT_TRUE(SamePixels(out, frame));
   }
   // GIF to GIF as well: one frame of that picture, not an empty file.
-  EXPECT_FALSE(m.ProcessFile(Dir() + "none.gif", Dir() + "none-out.gif"));
-  ASSERT_TRUE(m.ProcessFile(Dir() + "unsized.gif", Dir() + "unsized-out.gif"));
+  EXPECT_FALSE(renderer.ProcessFile(m, Dir() + "none.gif", Dir() + "none-out.gif", CurrentOutputOptions()));
+  ASSERT_TRUE(renderer.ProcessFile(m, Dir() + "unsized.gif", Dir() + "unsized-out.gif", CurrentOutputOptions()));
   TGIFImage back;
   back.LoadFromFile(Dir() + "unsized-out.gif");
   ASSERT_EQ(back.Images().Count(), 1);
@@ -358,12 +369,13 @@ TEST_F(ProcessTest, AnimatedGifKeepsItsFramesAndPlacesMarksOnTheWholeAnimation) 
   for (bool firstOnly : {false, true}) {
     SCOPED_TRACE(firstOnly);
     TMark m;
+    TMarkRenderer renderer;
     m.GifMarkFirst = firstOnly;
     AddMark(m, SolidBitmap(4, 3, clWhite));
-    m.Records[0].SetXOffset(15);
-    m.Records[0].SetYOffset(25);
-    m.Records[0].SetAngle(45);  // not applied on this path
-    ASSERT_TRUE(m.ProcessFile(Dir() + "anim.gif", Dir() + "out.gif"));
+    m.Layers[0].Record.SetXOffset(15);
+    m.Layers[0].Record.SetYOffset(25);
+    m.Layers[0].Record.SetAngle(45);  // not applied on this path
+    ASSERT_TRUE(renderer.ProcessFile(m, Dir() + "anim.gif", Dir() + "out.gif", CurrentOutputOptions()));
     TGIFImage out;
     out.LoadFromFile(Dir() + "out.gif");
     ASSERT_EQ(out.Images().Count(), 3);
@@ -391,17 +403,19 @@ TEST_F(ProcessTest, AnimatedGifKeepsItsFramesAndPlacesMarksOnTheWholeAnimation) 
   }
 
   TMark single;
+  TMarkRenderer singleRenderer;
   single.GifDisableAnimate = true;
   AddMark(single, SolidBitmap(4, 3, clWhite));
-  ASSERT_TRUE(single.ProcessFile(Dir() + "anim.gif", Dir() + "one.gif"));
+  ASSERT_TRUE(singleRenderer.ProcessFile(single, Dir() + "anim.gif", Dir() + "one.gif", CurrentOutputOptions()));
   TGIFImage one;
   one.LoadFromFile(Dir() + "one.gif");
   EXPECT_EQ(one.Images().Count(), 1);
 
   // Into another type an animation gives its first frame, every time.
   TMark plain;
+  TMarkRenderer plainRenderer;
   for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(plain.ProcessFile(Dir() + "anim.gif", Dir() + "first.bmp"));
+    ASSERT_TRUE(plainRenderer.ProcessFile(plain, Dir() + "anim.gif", Dir() + "first.bmp", CurrentOutputOptions()));
     TBitmap first;
     first.LoadFromFile(Dir() + "first.bmp");
     ASSERT_EQ(first.Width(), 40);

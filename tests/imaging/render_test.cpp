@@ -11,6 +11,7 @@
 #include "core/numbers.h"
 #include "imaging/drawing.h"
 #include "imaging/mark.h"
+#include "imaging/render.h"
 #include "imaging_fixture.h"
 
 namespace {
@@ -20,8 +21,8 @@ class RenderTest : public ImagingTest {
   // A mark set holding one mark with the given picture and default record.
   static void AddMark(TMark& m, const TBitmap& picture) {
     m.AddMark("");
-    m.MarkPictures.back() = picture;
-    m.PristineMarks.back() = picture;
+    m.Layers.back().Picture = picture;
+    m.Layers.back().Pristine = picture;
   }
 };
 
@@ -122,18 +123,19 @@ TEST_F(RenderTest, MarksPartlyOutsideAreClippedLikeANaiveLoop) {
 }
 
 TEST_F(RenderTest, OpaqueMarkAtTheTopLeftLeavesTheRestUnchanged) {
-  TMark m(PatternBitmap(20, 12));
+  TMark m;
+  TMarkRenderer renderer(PatternBitmap(20, 12));
   const TBitmap mark = PatternBitmap(6, 4, 3);
   AddMark(m, mark);
-  m.DrawMarks(20, 12);
+  renderer.DrawMarks(m, 20, 12);
   const TBitmap before = PatternBitmap(20, 12);
   for (int y = 0; y < 12; ++y) {
     for (int x = 0; x < 20; ++x) {
       if (x < 6 && y < 4) {
         const TBgr s = PixelAt(mark, x, y);
-        ASSERT_EQ(PixelAt(m.Composite, x, y), (TBgr{s.B * 255 >> 8, s.G * 255 >> 8, s.R * 255 >> 8}));
+        ASSERT_EQ(PixelAt(renderer.Composite, x, y), (TBgr{s.B * 255 >> 8, s.G * 255 >> 8, s.R * 255 >> 8}));
       } else {
-        ASSERT_EQ(PixelAt(m.Composite, x, y), PixelAt(before, x, y));
+        ASSERT_EQ(PixelAt(renderer.Composite, x, y), PixelAt(before, x, y));
       }
     }
   }
@@ -141,95 +143,103 @@ TEST_F(RenderTest, OpaqueMarkAtTheTopLeftLeavesTheRestUnchanged) {
 
 TEST_F(RenderTest, AnchorsAndOffsetsPlaceTheMark) {
   for (int anchor = 0; anchor < 9; ++anchor) {
-    TMark m(SolidBitmap(100, 80, clBlack));
+    TMark m;
+    TMarkRenderer renderer(SolidBitmap(100, 80, clBlack));
     AddMark(m, SolidBitmap(31, 20, clWhite));
-    m.Records[0].SetAnchor(static_cast<std::uint8_t>(anchor));
-    m.Records[0].SetXOffset(-3);
-    m.Records[0].SetYOffset(2);
-    m.DrawMarks(100, 80);
+    m.Layers[0].Record.SetAnchor(static_cast<std::uint8_t>(anchor));
+    m.Layers[0].Record.SetXOffset(-3);
+    m.Layers[0].Record.SetYOffset(2);
+    renderer.DrawMarks(m, 100, 80);
     const int xs[] = {0, 34, 69}, ys[] = {0, 30, 60};
     const int x0 = xs[anchor % 3] - 3, y0 = ys[anchor / 3] + 2;
     int covered = 0;
     for (int y = 0; y < 80; ++y) {
-      for (int x = 0; x < 100; ++x) covered += PixelAt(m.Composite, x, y).R == 254;
+      for (int x = 0; x < 100; ++x) covered += PixelAt(renderer.Composite, x, y).R == 254;
     }
     const int w = std::min(100, x0 + 31) - std::max(0, x0), h = std::min(80, y0 + 20) - std::max(0, y0);
     EXPECT_EQ(covered, w * h) << anchor;
-    EXPECT_EQ(PixelAt(m.Composite, std::max(0, x0), std::min(79, y0 + 19)).R, 254) << anchor;
+    EXPECT_EQ(PixelAt(renderer.Composite, std::max(0, x0), std::min(79, y0 + 19)).R, 254) << anchor;
   }
 }
 
 TEST_F(RenderTest, RightAngleSwapsTheSizeBeforeAnchoring) {
-  TMark m(SolidBitmap(100, 80, clBlack));
+  TMark m;
+  TMarkRenderer renderer(SolidBitmap(100, 80, clBlack));
   AddMark(m, SolidBitmap(40, 20, clWhite));
-  m.Records[0].SetAngle(90);
-  m.Records[0].SetAnchor(8);
-  m.DrawMarks(100, 80);
-  EXPECT_EQ(m.MarkPictures[0].Width(), 20);
-  EXPECT_EQ(m.MarkPictures[0].Height(), 40);
+  m.Layers[0].Record.SetAngle(90);
+  m.Layers[0].Record.SetAnchor(8);
+  renderer.DrawMarks(m, 100, 80);
+  EXPECT_EQ(m.Layers[0].Picture.Width(), 20);
+  EXPECT_EQ(m.Layers[0].Picture.Height(), 40);
   EXPECT_TRUE(ProgramInfo().ScratchBitmap.Empty());
-  EXPECT_EQ(PixelAt(m.Composite, 80, 40).R, 254);
-  EXPECT_EQ(PixelAt(m.Composite, 99, 79).R, 254);
-  EXPECT_EQ(PixelAt(m.Composite, 79, 79).R, 0);
-  EXPECT_EQ(PixelAt(m.Composite, 99, 39).R, 0);
+  EXPECT_EQ(PixelAt(renderer.Composite, 80, 40).R, 254);
+  EXPECT_EQ(PixelAt(renderer.Composite, 99, 79).R, 254);
+  EXPECT_EQ(PixelAt(renderer.Composite, 79, 79).R, 0);
+  EXPECT_EQ(PixelAt(renderer.Composite, 99, 39).R, 0);
 
   // Angle 0 leaves the mark picture as it is.
-  TMark still(SolidBitmap(10, 10, clBlack));
+  TMark still;
+  TMarkRenderer stillRenderer(SolidBitmap(10, 10, clBlack));
   AddMark(still, PatternBitmap(4, 3));
-  still.DrawMarks(10, 10);
-  EXPECT_TRUE(SamePixels(still.MarkPictures[0], PatternBitmap(4, 3)));
+  stillRenderer.DrawMarks(still, 10, 10);
+  EXPECT_TRUE(SamePixels(still.Layers[0].Picture, PatternBitmap(4, 3)));
 }
 
 TEST_F(RenderTest, TilingStartsAtTheAnchorPoint) {
   TBitmap tile = SolidBitmap(3, 2, clWhite);
   SetPixelAt(tile, 0, 0, {0, 0, 255});
-  TMark m(SolidBitmap(10, 7, clBlack));
+  TMark m;
+  TMarkRenderer renderer(SolidBitmap(10, 7, clBlack));
   AddMark(m, tile);
-  m.Records[0].SetEffectFlags(mfTilePic);
-  m.DrawMarks(10, 7);
+  m.Layers[0].Record.SetEffectFlags(mfTilePic);
+  renderer.DrawMarks(m, 10, 7);
   // Anchor 0: the grown mark covers the whole picture, cell corners red.
   for (int y = 0; y < 7; ++y) {
     for (int x = 0; x < 10; ++x) {
       const TBgr expected = (x % 3 == 0 && y % 2 == 0) ? TBgr{0, 0, 254} : TBgr{254, 254, 254};
-      ASSERT_EQ(PixelAt(m.Composite, x, y), expected) << x << "," << y;
+      ASSERT_EQ(PixelAt(renderer.Composite, x, y), expected) << x << "," << y;
     }
   }
   // Anchor 4 places the mark's own top-left at the centre point.
-  TMark c(SolidBitmap(10, 7, clBlack));
+  TMark c;
+  TMarkRenderer cRenderer(SolidBitmap(10, 7, clBlack));
   AddMark(c, tile);
-  c.Records[0].SetEffectFlags(mfTilePic);
-  c.Records[0].SetAnchor(4);
-  c.DrawMarks(10, 7);
-  EXPECT_EQ(PixelAt(c.Composite, 3, 2), (TBgr{0, 0, 254}));  // (10-3)/2, (7-2)/2
-  EXPECT_EQ(PixelAt(c.Composite, 2, 2), (TBgr{0, 0, 0}));
-  EXPECT_EQ(PixelAt(c.Composite, 9, 6), (TBgr{0, 0, 254}));  // mark pixel (6, 4), a cell corner
-  EXPECT_EQ(PixelAt(c.Composite, 8, 6), (TBgr{254, 254, 254}));
+  c.Layers[0].Record.SetEffectFlags(mfTilePic);
+  c.Layers[0].Record.SetAnchor(4);
+  cRenderer.DrawMarks(c, 10, 7);
+  EXPECT_EQ(PixelAt(cRenderer.Composite, 3, 2), (TBgr{0, 0, 254}));  // (10-3)/2, (7-2)/2
+  EXPECT_EQ(PixelAt(cRenderer.Composite, 2, 2), (TBgr{0, 0, 0}));
+  EXPECT_EQ(PixelAt(cRenderer.Composite, 9, 6), (TBgr{0, 0, 254}));  // mark pixel (6, 4), a cell corner
+  EXPECT_EQ(PixelAt(cRenderer.Composite, 8, 6), (TBgr{254, 254, 254}));
 }
 
 TEST_F(RenderTest, SourceScaleRoundsHalfToEvenFromTheGivenSize) {
-  TMark m(PatternBitmap(101, 100));
+  TMark m;
+  TMarkRenderer renderer(PatternBitmap(101, 100));
   AddMark(m, TBitmap());
   AddMark(m, TBitmap());
-  for (TMarkInfo& r : m.Records) {
+  for (TMarkLayer& layer : m.Layers) {
+    TMarkInfo& r = layer.Record;
     r.SetEffectFlags(mfResizeSource | mfResizeSourceByScale);
     r.SetSourceScale(50.0f);
   }
-  m.DrawMarks(101, 100);
+  renderer.DrawMarks(m, 101, 100);
   // 50.5 rounds to 50; the second mark scales the same given size again.
-  EXPECT_EQ(m.Composite.Width(), 50);
-  EXPECT_EQ(m.Composite.Height(), 50);
+  EXPECT_EQ(renderer.Composite.Width(), 50);
+  EXPECT_EQ(renderer.Composite.Height(), 50);
 
-  TMark fixed(PatternBitmap(30, 20));
+  TMark fixed;
+  TMarkRenderer fixedRenderer(PatternBitmap(30, 20));
   AddMark(fixed, TBitmap());
   AddMark(fixed, TBitmap());
-  fixed.Records[0].SetEffectFlags(mfResizeSource);
-  fixed.Records[0].SetSourceWidth(60);
-  fixed.Records[0].SetSourceHeight(40);
-  fixed.Records[1].SetEffectFlags(mfResizeSource);
-  fixed.Records[1].SetSourceWidth(15);
-  fixed.Records[1].SetSourceHeight(10);
-  fixed.DrawMarks(30, 20);
-  EXPECT_EQ(fixed.Composite.Width(), 15);
+  fixed.Layers[0].Record.SetEffectFlags(mfResizeSource);
+  fixed.Layers[0].Record.SetSourceWidth(60);
+  fixed.Layers[0].Record.SetSourceHeight(40);
+  fixed.Layers[1].Record.SetEffectFlags(mfResizeSource);
+  fixed.Layers[1].Record.SetSourceWidth(15);
+  fixed.Layers[1].Record.SetSourceHeight(10);
+  fixedRenderer.DrawMarks(fixed, 30, 20);
+  EXPECT_EQ(fixedRenderer.Composite.Width(), 15);
   // The second treatment works on the first one's result: pixel (x, y)
   // shows source pixel (2x..) of the doubled picture, that is (x*2, y*2)
   // of the original.
@@ -237,17 +247,18 @@ TEST_F(RenderTest, SourceScaleRoundsHalfToEvenFromTheGivenSize) {
   for (int y = 0; y < 10; ++y) {
     for (int x = 0; x < 15; ++x) {
       const int dx = Sample(x, 15, 60), dy = Sample(y, 10, 40);
-      ASSERT_EQ(PixelAt(fixed.Composite, x, y), PixelAt(original, Sample(dx, 60, 30), Sample(dy, 40, 20)));
+      ASSERT_EQ(PixelAt(fixedRenderer.Composite, x, y), PixelAt(original, Sample(dx, 60, 30), Sample(dy, 40, 20)));
     }
   }
 }
 
 TEST_F(RenderTest, UnusableRecordValuesFailCleanly) {
   auto failsWith = [&](auto setUp) {
-    TMark m(PatternBitmap(8, 8));
+    TMark m;
+    TMarkRenderer renderer(PatternBitmap(8, 8));
     AddMark(m, PatternBitmap(2, 2));
-    setUp(m.Records[0]);
-    m.DrawMarks(8, 8);
+    setUp(m.Layers[0].Record);
+    renderer.DrawMarks(m, 8, 8);
   };
   auto scaleOf = [](float s) {
     return [s](TMarkInfo& r) {
@@ -268,54 +279,57 @@ TEST_F(RenderTest, UnusableRecordValuesFailCleanly) {
                EOutOfResources);
   EXPECT_THROW(failsWith([](TMarkInfo& r) { r.SetTransparency(200); }), ERangeError);
   // A scale that leaves no pixel gives an empty picture, not an error.
-  TMark tiny(PatternBitmap(8, 8));
+  TMark tiny;
+  TMarkRenderer tinyRenderer(PatternBitmap(8, 8));
   AddMark(tiny, PatternBitmap(2, 2));
-  scaleOf(1.0f)(tiny.Records[0]);
-  EXPECT_NO_THROW(tiny.DrawMarks(8, 8));
-  EXPECT_TRUE(tiny.Composite.Empty());
+  scaleOf(1.0f)(tiny.Layers[0].Record);
+  EXPECT_NO_THROW(tinyRenderer.DrawMarks(tiny, 8, 8));
+  EXPECT_TRUE(tinyRenderer.Composite.Empty());
 }
 
 TEST_F(RenderTest, FrameBandSurroundsTheFittedPicture) {
   const TBitmap source = PatternBitmap(100, 80);
-  TMark m(source);
+  TMark m;
+  TMarkRenderer renderer(source);
   AddMark(m, TBitmap());
-  TMarkInfo& r = m.Records[0];
+  TMarkInfo& r = m.Layers[0].Record;
   r.SetEffectFlags(mfSourceFrame);
   r.SetFrameColor(RGB(1, 2, 3));
   r.SetBevelInner(1);
   r.SetBevelOuter(1);
-  m.DrawMarks(100, 80);
-  ASSERT_EQ(m.Composite.Width(), 100);
-  ASSERT_EQ(m.Composite.Height(), 80);
+  renderer.DrawMarks(m, 100, 80);
+  ASSERT_EQ(renderer.Composite.Width(), 100);
+  ASSERT_EQ(renderer.Composite.Height(), 80);
   // Inner area 90 x 70; the picture fitted by 0.875 is 87 x 70 at (6, 5).
   const TRect f{6, 5, 93, 75};
   for (int y = 0; y < 80; ++y) {
     for (int x = 0; x < 100; ++x) {
       if (x >= f.Left && x < f.Right && y >= f.Top && y < f.Bottom) {
-        ASSERT_EQ(PixelAt(m.Composite, x, y),
+        ASSERT_EQ(PixelAt(renderer.Composite, x, y),
                   PixelAt(source, Sample(x - f.Left, f.Width(), 100), Sample(y - f.Top, f.Height(), 80)))
             << x << "," << y;
       } else {
-        ASSERT_EQ(PixelAt(m.Composite, x, y), (TBgr{3, 2, 1})) << x << "," << y;
+        ASSERT_EQ(PixelAt(renderer.Composite, x, y), (TBgr{3, 2, 1})) << x << "," << y;
       }
     }
   }
 }
 
 TEST_F(RenderTest, FrameBandOfHalfThePictureLeavesNoInnerArea) {
-  TMark m(PatternBitmap(20, 10));
+  TMark m;
+  TMarkRenderer renderer(PatternBitmap(20, 10));
   AddMark(m, TBitmap());
-  TMarkInfo& r = m.Records[0];
+  TMarkInfo& r = m.Layers[0].Record;
   r.SetEffectFlags(mfSourceFrame | mfResizeSource);
   r.SetSourceWidth(20);
   r.SetSourceHeight(10);
   r.SetFrameWidthX(10);
   r.SetFrameWidthY(300);
   r.SetFrameColor(RGB(9, 9, 9));
-  m.DrawMarks(20, 10);
+  renderer.DrawMarks(m, 20, 10);
   for (int y = 0; y < 10; ++y) {
     for (int x = 0; x < 20; ++x) {
-      const TBgr p = PixelAt(m.Composite, x, y);
+      const TBgr p = PixelAt(renderer.Composite, x, y);
       // Only the band and its bevels: nothing of the picture.
       ASSERT_TRUE(p == (TBgr{9, 9, 9}) || p == (TBgr{0, 0, 0}) || p == (TBgr{255, 255, 255})) << x << "," << y;
     }
@@ -328,16 +342,17 @@ namespace {
 // band: the outer ring (0, 0, 19, 15) raised, the inner ring around the
 // fitted picture (4, 3, 16, 13) lowered, both one pixel wide.
 TBitmap BevelTestResult(int style) {
-  TMark m(SolidBitmap(20, 16, RGB(128, 128, 128)));
+  TMark m;
+  TMarkRenderer renderer(SolidBitmap(20, 16, RGB(128, 128, 128)));
   m.AddMark("");
-  TMarkInfo& r = m.Records[0];
+  TMarkInfo& r = m.Layers[0].Record;
   r.SetEffectFlags(mfSourceFrame);
   r.SetFrameColor(RGB(128, 128, 128));
   r.SetFrameWidthX(3);
   r.SetFrameWidthY(3);
   r.SetFrameStyle(static_cast<std::uint8_t>(style));
-  m.DrawMarks(20, 16);
-  return m.Composite;
+  renderer.DrawMarks(m, 20, 16);
+  return renderer.Composite;
 }
 
 }  // namespace
@@ -453,34 +468,36 @@ TEST_F(RenderTest, MaskShowsTheBackgroundWhereItIsBlack) {
     for (int x = 4; x < 8; ++x) SetPixelAt(mask, x, y, {0, 0, 0});
   }
   for (bool turned : {false, true}) {
-    TMark m(source);
+    TMark m;
+    TMarkRenderer renderer(source);
     AddMark(m, TBitmap());
-    m.Masks[0] = mask;
-    TMarkInfo& r = m.Records[0];
+    m.Layers[0].Mask = mask;
+    TMarkInfo& r = m.Layers[0].Record;
     r.SetEffectFlags(mfUseMask | mfSourceBackgroundColor | (turned ? std::uint32_t{mfMaskTurn} : 0u));
     r.SetSourceBackColor(RGB(10, 20, 30));
     r.SetMaskRect({0, 0, 8, 6});
-    m.DrawMarks(8, 6);
+    renderer.DrawMarks(m, 8, 6);
     for (int y = 0; y < 6; ++y) {
       for (int x = 0; x < 8; ++x) {
         const bool keep = (x < 4) != turned;
         const TBgr expected = keep ? PixelAt(source, x, y) : TBgr{30, 20, 10};
-        ASSERT_EQ(PixelAt(m.Composite, x, y), expected) << x << "," << y;
+        ASSERT_EQ(PixelAt(renderer.Composite, x, y), expected) << x << "," << y;
       }
     }
   }
 }
 
 TEST_F(RenderTest, MixDrawsACheckerboardFixedToThePicture) {
-  TMark m(SolidBitmap(6, 4, clBlack));
+  TMark m;
+  TMarkRenderer renderer(SolidBitmap(6, 4, clBlack));
   AddMark(m, SolidBitmap(3, 3, clWhite));
-  m.Records[0].SetEffectFlags(mfMix);
-  m.Records[0].SetXOffset(1);
-  m.DrawMarks(6, 4);
+  m.Layers[0].Record.SetEffectFlags(mfMix);
+  m.Layers[0].Record.SetXOffset(1);
+  renderer.DrawMarks(m, 6, 4);
   for (int y = 0; y < 4; ++y) {
     for (int x = 0; x < 6; ++x) {
       const bool inside = x >= 1 && x < 4 && y < 3;
-      EXPECT_EQ(PixelAt(m.Composite, x, y).R, inside && (x + y) % 2 == 1 ? 255 : 0) << x << "," << y;
+      EXPECT_EQ(PixelAt(renderer.Composite, x, y).R, inside && (x + y) % 2 == 1 ? 255 : 0) << x << "," << y;
     }
   }
 }
@@ -498,34 +515,37 @@ TEST_F(RenderTest, SkippedSourceTreatmentMatchesTheFullSteps) {
     literal.SetSize(n.Width(), n.Height());
     literal.Canvas().Draw(0, 0, n);
 
-    TMark m(source);
+    TMark m;
+    TMarkRenderer renderer(source);
     AddMark(m, TBitmap());
-    m.Records[0].SetEffectFlags(mfTilePic | mfMosaic | mfExposal | mfResize | mfMix | mfMaskTurn);
-    m.PrepareSource(0, size.X, size.Y);
-    EXPECT_TRUE(SamePixels(m.Composite, literal));
-    EXPECT_EQ(std::memcmp(m.Composite.Bits(), literal.Bits(), static_cast<std::size_t>(literal.RowStride()) * size.Y),
-              0);
+    m.Layers[0].Record.SetEffectFlags(mfTilePic | mfMosaic | mfExposal | mfResize | mfMix | mfMaskTurn);
+    renderer.PrepareSource(m.Layers[0], size.X, size.Y);
+    EXPECT_TRUE(SamePixels(renderer.Composite, literal));
+    EXPECT_EQ(
+        std::memcmp(renderer.Composite.Bits(), literal.Bits(), static_cast<std::size_t>(literal.RowStride()) * size.Y),
+        0);
   }
 }
 
 TEST_F(RenderTest, PlaceIsTakenBeforeTheEffectsChangeTheMarkSize) {
-  TMark m(SolidBitmap(100, 100, clBlack));
+  TMark m;
+  TMarkRenderer renderer(SolidBitmap(100, 100, clBlack));
   AddMark(m, SolidBitmap(10, 10, RGB(0, 0, 255)));
-  TMarkInfo& r = m.Records[0];
+  TMarkInfo& r = m.Layers[0].Record;
   r.SetAnchor(8);
   r.SetEffectFlags(mfResize | mfExposal);
   r.SetResizeX(200);
   r.SetResizeY(300);
-  m.DrawMarks(100, 100);
-  EXPECT_EQ(m.MarkPictures[0].Width(), 20);
-  EXPECT_EQ(m.MarkPictures[0].Height(), 30);
+  renderer.DrawMarks(m, 100, 100);
+  EXPECT_EQ(m.Layers[0].Picture.Width(), 20);
+  EXPECT_EQ(m.Layers[0].Picture.Height(), 30);
   // Placed at (90, 90) by the 10 x 10 size, inverted blue is yellow.
-  EXPECT_EQ(PixelAt(m.Composite, 90, 90), (TBgr{0, 254, 254}));
-  EXPECT_EQ(PixelAt(m.Composite, 99, 99), (TBgr{0, 254, 254}));
-  EXPECT_EQ(PixelAt(m.Composite, 89, 99), (TBgr{0, 0, 0}));
+  EXPECT_EQ(PixelAt(renderer.Composite, 90, 90), (TBgr{0, 254, 254}));
+  EXPECT_EQ(PixelAt(renderer.Composite, 99, 99), (TBgr{0, 254, 254}));
+  EXPECT_EQ(PixelAt(renderer.Composite, 89, 99), (TBgr{0, 0, 0}));
   // Restoring brings the mark back as loaded.
   m.RestoreMarkPictures();
-  EXPECT_TRUE(SamePixels(m.MarkPictures[0], SolidBitmap(10, 10, RGB(0, 0, 255))));
+  EXPECT_TRUE(SamePixels(m.Layers[0].Picture, SolidBitmap(10, 10, RGB(0, 0, 255))));
 }
 
 TEST_F(RenderTest, ApplyMarksToPictureDrawsTheFilesInLayerOrder) {
@@ -533,9 +553,9 @@ TEST_F(RenderTest, ApplyMarksToPictureDrawsTheFilesInLayerOrder) {
   for (int i = 0; i < 2; ++i) {
     TMark editor;
     editor.AddMark("");
-    editor.Records[0].SetPictureType(".bmp");
-    editor.MarkPictures[0] = SolidBitmap(4, 4, i == 0 ? clRed : clLime);
-    editor.Records[0].SetXOffset(i * 2);  // the second overlaps the first
+    editor.Layers[0].Record.SetPictureType(".bmp");
+    editor.Layers[0].Picture = SolidBitmap(4, 4, i == 0 ? clRed : clLime);
+    editor.Layers[0].Record.SetXOffset(i * 2);  // the second overlaps the first
     files.push_back(Dir() + "layer" + std::to_string(i) + ".spm");
     ASSERT_TRUE(editor.SaveMarkFile(0, files.back()));
   }
@@ -553,4 +573,48 @@ TEST_F(RenderTest, ApplyMarksToPictureDrawsTheFilesInLayerOrder) {
   EXPECT_TRUE(SamePixels(picture, before));
   testsupport::WriteBytes(Dir() + "bad.spm", {1, 0, 0, 0, 0});
   EXPECT_THROW(TMark::ApplyMarksToPicture(picture, {Dir() + "bad.spm"}), EMarkFileError);
+}
+
+// The picture drawn on where it lies is lent to the work picture and comes
+// back in every case: drawn in its own memory, or as it was when the first
+// mark fails.
+TEST_F(RenderTest, DrawMarksOnGivesThePictureBackDrawnOrNot) {
+  TMark m;
+  AddMark(m, SolidBitmap(3, 2, clWhite));
+  TMarkRenderer renderer;
+  TBitmap picture = PatternBitmap(8, 6);
+  const std::uint8_t* memory = picture.Bits();
+  renderer.DrawMarksOn(m, picture);
+  TMarkRenderer reference(PatternBitmap(8, 6));
+  reference.DrawMarks(m, 8, 6);
+  EXPECT_TRUE(SamePixels(picture, reference.Composite));
+  EXPECT_EQ(picture.Bits(), memory);
+  EXPECT_TRUE(renderer.Composite.Empty());
+
+  m.Layers[0].Record.SetTransparency(101);
+  TBitmap kept = PatternBitmap(8, 6);
+  EXPECT_THROW(renderer.DrawMarksOn(m, kept), ERangeError);
+  EXPECT_TRUE(SamePixels(kept, PatternBitmap(8, 6)));
+  EXPECT_TRUE(renderer.Composite.Empty());
+}
+
+// Rotating and resizing marks scratch in the renderer's own picture, which
+// its work memory counts and gives back, never in the settings object's.
+TEST_F(RenderTest, TheRendererScratchesInAPictureOfItsOwn) {
+  TMark m;
+  AddMark(m, PatternBitmap(40, 30, 2));
+  TMarkInfo& r = m.Layers[0].Record;
+  r.SetAngle(30);
+  r.SetEffectFlags(mfResize);
+  r.SetResizeX(300);
+  r.SetResizeY(200);
+  TMarkRenderer renderer(SolidBitmap(50, 40, clBlack));
+  renderer.DrawMarks(m, 50, 40);
+  EXPECT_TRUE(ProgramInfo().ScratchBitmap.Empty());
+  const TBitmap& resized = m.Layers[0].Picture;
+  const std::size_t scratchBytes = static_cast<std::size_t>(resized.RowStride()) * resized.Height();
+  EXPECT_GE(renderer.WorkMemoryBytes(), renderer.Composite.MemoryBytes() + scratchBytes);
+  renderer.ReleaseWorkMemory();
+  EXPECT_EQ(renderer.WorkMemoryBytes(), 0u);
+  EXPECT_TRUE(renderer.Composite.Empty());
 }

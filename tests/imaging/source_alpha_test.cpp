@@ -274,14 +274,14 @@ TEST_F(ImagingTest, AMarkPictureWithOpacityKeepsItsColours) {
 
     TMark m;
     m.AddMark("");
-    m.Records[0].SetPictureType(".bmp");
-    m.MarkPictures[0] = picture;
+    m.Layers[0].Record.SetPictureType(".bmp");
+    m.Layers[0].Picture = picture;
     ASSERT_TRUE(m.SaveMarkFile(0, Dir() + "m.spm"));
     TMark loaded;
     loaded.AddMark(Dir() + "m.spm");
     loaded.LoadMarks();
-    ASSERT_EQ(loaded.MarkPictures.size(), 1u);
-    EXPECT_EQ(Difference(expected, RgbOf(loaded.MarkPictures[0]), 0), "");
+    ASSERT_EQ(loaded.Layers.size(), 1u);
+    EXPECT_EQ(Difference(expected, RgbOf(loaded.Layers[0].Picture), 0), "");
   }
 }
 
@@ -294,8 +294,8 @@ TEST_F(ImagingTest, TheBatchConvertsATransparentSourceOverWhite) {
   // A mark of one white pixel in the top-left corner, drawn opaque.
   TMark m;
   m.AddMark("");
-  m.Records[0].SetPictureType(".bmp");
-  m.MarkPictures[0] = SolidBitmap(1, 1, clWhite);
+  m.Layers[0].Record.SetPictureType(".bmp");
+  m.Layers[0].Picture = SolidBitmap(1, 1, clWhite);
   ASSERT_TRUE(m.SaveMarkFile(0, Dir() + "m.spm"));
   std::filesystem::create_directories(Dir() + "out");
   ProgramInfo().OutputFileType = otBmp;

@@ -13,6 +13,7 @@
 #include "core/jpeg.h"
 #include "imaging/batch.h"
 #include "imaging/mark.h"
+#include "imaging/render.h"
 #include "imaging/source_picture.h"
 #include "imaging_fixture.h"
 
@@ -49,8 +50,8 @@ TEST_F(ImagingTest, AJpegSourceThatEndsEarlyIsAFailedFileThatThePreviewStillShow
   // In the batch: one failed line each, no output; the whole file converts.
   TMark m;
   m.AddMark("");
-  m.Records[0].SetPictureType(".bmp");
-  m.MarkPictures[0] = PatternBitmap(5, 3);
+  m.Layers[0].Record.SetPictureType(".bmp");
+  m.Layers[0].Picture = PatternBitmap(5, 3);
   ASSERT_TRUE(m.SaveMarkFile(0, Dir() + "m.spm"));
   std::filesystem::create_directories(Dir() + "out");
   ProgramInfo().OutputFileType = otBmp;
@@ -79,11 +80,12 @@ TEST_F(ImagingTest, AnOrientedJpegIsMarkedAndWrittenUpright) {
   ASSERT_EQ(tagged.ExitCode, 0) << tagged.Err;
 
   TMark m;
+  TMarkRenderer renderer;
   m.AddMark("");
-  m.MarkPictures[0] = SolidBitmap(6, 4, RGB(0, 0, 255));
-  m.PristineMarks[0] = m.MarkPictures[0];
-  m.Records[0].SetAnchor(0);
-  ASSERT_TRUE(m.ProcessFile(Dir() + "photo.jpg", Dir() + "out.bmp"));
+  m.Layers[0].Picture = SolidBitmap(6, 4, RGB(0, 0, 255));
+  m.Layers[0].Pristine = m.Layers[0].Picture;
+  m.Layers[0].Record.SetAnchor(0);
+  ASSERT_TRUE(renderer.ProcessFile(m, Dir() + "photo.jpg", Dir() + "out.bmp", CurrentOutputOptions()));
   TBitmap out;
   out.LoadFromFile(Dir() + "out.bmp");
   ASSERT_EQ(out.Width(), 40);
@@ -93,7 +95,7 @@ TEST_F(ImagingTest, AnOrientedJpegIsMarkedAndWrittenUpright) {
   EXPECT_FALSE(blue(out.GetPixelColor(37, 57)));
   EXPECT_FALSE(blue(out.GetPixelColor(37, 2))) << "not where the stored top-left corner lies";
 
-  ASSERT_TRUE(m.ProcessFile(Dir() + "photo.jpg", Dir() + "out.jpeg"));
+  ASSERT_TRUE(renderer.ProcessFile(m, Dir() + "photo.jpg", Dir() + "out.jpeg", CurrentOutputOptions()));
   const std::vector<std::uint8_t> written = testsupport::ReadBytes(Dir() + "out.jpeg");
   EXPECT_EQ(JpegExifOrientation(written), 1);
   const auto orientation = testsupport::Run({kExiftool, "-s3", "-n", "-Orientation", Dir() + "out.jpeg"});

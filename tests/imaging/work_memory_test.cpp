@@ -14,6 +14,7 @@
 #include "core/jpeg.h"
 #include "imaging/mark.h"
 #include "imaging/process.h"
+#include "imaging/render.h"
 #include "imaging/source_picture.h"
 #include "imaging_fixture.h"
 
@@ -25,12 +26,12 @@ struct TMarkCase {
 };
 
 void Plain(TMark& m) {
-  m.Records[0].SetAnchor(8);
-  m.Records[0].SetTransparency(40);
+  m.Layers[0].Record.SetAnchor(8);
+  m.Layers[0].Record.SetTransparency(40);
 }
 
 void Framed(TMark& m) {
-  TMarkInfo& r = m.Records[0];
+  TMarkInfo& r = m.Layers[0].Record;
   r.SetEffectFlags(mfSourceFrame | mfUseMask | mfSourceBackgroundColor);
   r.SetFrameWidthX(9);
   r.SetFrameWidthY(7);
@@ -38,23 +39,23 @@ void Framed(TMark& m) {
   r.SetBevelWidth(2);
   r.SetSourceBackColor(RGB(250, 240, 10));
   r.SetMaskRect(TRect{0, 0, 300, 200});
-  m.Masks[0] = PatternBitmap(20, 15, 3);
+  m.Layers[0].Mask = PatternBitmap(20, 15, 3);
 }
 
 // The treated picture is much smaller, then much larger, than the source:
 // the work picture and the treated one swap memory of different sizes.
 void Shrunk(TMark& m) {
-  m.Records[0].SetEffectFlags(mfResizeSource);
-  m.Records[0].SetSourceWidth(200);
-  m.Records[0].SetSourceHeight(150);
+  m.Layers[0].Record.SetEffectFlags(mfResizeSource);
+  m.Layers[0].Record.SetSourceWidth(200);
+  m.Layers[0].Record.SetSourceHeight(150);
 }
 
 void Grown(TMark& m) {
-  m.Records[0].SetEffectFlags(mfResizeSource | mfUseMask);
-  m.Records[0].SetSourceWidth(2400);
-  m.Records[0].SetSourceHeight(1800);
-  m.Records[0].SetMaskRect(TRect{0, 0, 100, 100});
-  m.Masks[0] = PatternBitmap(5, 5, 1);
+  m.Layers[0].Record.SetEffectFlags(mfResizeSource | mfUseMask);
+  m.Layers[0].Record.SetSourceWidth(2400);
+  m.Layers[0].Record.SetSourceHeight(1800);
+  m.Layers[0].Record.SetMaskRect(TRect{0, 0, 100, 100});
+  m.Layers[0].Mask = PatternBitmap(5, 5, 1);
 }
 
 const TMarkCase kMarks[] = {{"plain", Plain}, {"framed", Framed}, {"shrunk", Shrunk}, {"grown", Grown}};
@@ -82,7 +83,7 @@ class WorkMemoryTest : public ImagingTest {
     if (name.ends_with(".jpg")) {
       testsupport::WriteBytes(path, EncodeJpeg(picture, 90));
     } else {
-      SaveImageFile(picture, path);
+      SaveImageFile(picture, path, CurrentOutputOptions());
     }
     return path;
   }
@@ -90,8 +91,8 @@ class WorkMemoryTest : public ImagingTest {
   std::string MarkFile(const TMarkCase& c) {
     TMark m;
     m.AddMark("");
-    m.Records[0].SetPictureType(".bmp");
-    m.MarkPictures[0] = PatternBitmap(30, 20, 5);
+    m.Layers[0].Record.SetPictureType(".bmp");
+    m.Layers[0].Picture = PatternBitmap(30, 20, 5);
     c.SetUp(m);
     const std::string path = Dir() + c.Name + ".spm";
     EXPECT_TRUE(m.SaveMarkFile(0, path));
@@ -99,14 +100,15 @@ class WorkMemoryTest : public ImagingTest {
   }
 
   // Processes src and gives back the most a picture of the file needed.
-  std::size_t Process(TMark& m, const std::string& src) {
+  std::size_t Process(TMarkRenderer& renderer, TMark& m, const std::string& src) {
     const TBitmap loaded = [&] {
       TBitmap b;
       LoadSourcePicture(src, b);
       return b;
     }();
-    EXPECT_TRUE(m.ProcessFile(src, Dir() + "out/" + ExtractFileNameNoExt(ExtractFileName(src)) + ".jpeg")) << src;
-    return std::max(PictureBytes(loaded), PictureBytes(m.Composite));
+    const std::string dest = Dir() + "out/" + ExtractFileNameNoExt(ExtractFileName(src)) + ".jpeg";
+    EXPECT_TRUE(renderer.ProcessFile(m, src, dest, CurrentOutputOptions())) << src;
+    return std::max(PictureBytes(loaded), PictureBytes(renderer.Composite));
   }
 
   std::vector<std::string> large_, small_;
@@ -119,24 +121,25 @@ TEST_F(WorkMemoryTest, ALargePictureLeavesNoMemoryForTheSmallOnesAfterIt) {
   for (const TMarkCase& c : kMarks) {
     SCOPED_TRACE(c.Name);
     TMark m;
+    TMarkRenderer renderer;
     m.AddMarkFiles(std::vector<std::string>{MarkFile(c)});
     m.LoadMarks();
     // Pictures of one size take turns in the memory they have.
     const std::uint8_t* second = nullptr;
     for (std::size_t i = 0; i < large_.size(); ++i) {
-      Process(m, large_[i]);
-      if (i == 1) second = m.Composite.Bits();
+      Process(renderer, m, large_[i]);
+      if (i == 1) second = renderer.Composite.Bits();
     }
-    EXPECT_EQ(m.Composite.Bits(), second) << "pictures of one size took new memory";
+    EXPECT_EQ(renderer.Composite.Bits(), second) << "pictures of one size took new memory";
     // A small picture after the large ones, read by the JPEG decoder or
     // through the picture registry.
     for (const std::string& before : {large_[0], largeBmp_}) {
-      Process(m, before);
+      Process(renderer, m, before);
       for (const std::string& small : small_) {
         SCOPED_TRACE(before + " then " + small);
-        const std::size_t need = Process(m, small);
+        const std::size_t need = Process(renderer, m, small);
         const std::size_t allowed = 3 * std::max(TPixelBuffer::KeepFactor * need, TPixelBuffer::KeepFloor);
-        EXPECT_LE(m.WorkMemoryBytes(), allowed) << "the small picture needed " << need << " bytes";
+        EXPECT_LE(renderer.WorkMemoryBytes(), allowed) << "the small picture needed " << need << " bytes";
       }
     }
   }

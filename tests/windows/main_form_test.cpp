@@ -30,6 +30,7 @@
 #include "core/jpeg.h"
 #include "formats/registry.h"
 #include "imaging/mark.h"
+#include "imaging/render.h"
 #include "skin/skin_form.h"
 #include "skin/skin_manager.h"
 #include "windows/main_form.h"
@@ -445,10 +446,12 @@ TEST_F(MainFormTest, GatherCheckPreviewAndConvertLikeProcessFileAlone) {
   // bottom layer first, writes.
   fs::create_directories(Dir() + "ref");
   TMark marks;
+  TMarkRenderer renderer;
   marks.AddMarkFiles(std::vector<std::string>{markA, markB});
   marks.LoadMarks();
   for (const std::string name : {"a.bmp", "b.bmp", "c.jpg"}) {
-    ASSERT_TRUE(marks.ProcessFile(Dir() + "in/" + name, Dir() + "ref/" + name)) << name;
+    ASSERT_TRUE(renderer.ProcessFile(marks, Dir() + "in/" + name, Dir() + "ref/" + name, CurrentOutputOptions()))
+        << name;
     EXPECT_EQ(testsupport::ReadBytes(out + name), testsupport::ReadBytes(Dir() + "ref/" + name)) << name;
   }
 
@@ -820,8 +823,8 @@ TEST_F(MainFormTest, ImportAndExportCopyMarkFiles) {
   fs::create_directories(Dir() + "elsewhere");
   TMark m;
   m.AddMark("");
-  m.MarkPictures[0] = SolidPicture(2, 2, clRed);
-  m.Records[0].SetPictureType(".bmp");
+  m.Layers[0].Picture = SolidPicture(2, 2, clRed);
+  m.Layers[0].Record.SetPictureType(".bmp");
   ASSERT_TRUE(m.SaveMarkFile(0, Dir() + "elsewhere/new.spm"));
   TfrmMain& form = ShownForm();
   EXPECT_EQ(form.chkMark->count(), 0);

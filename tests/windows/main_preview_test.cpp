@@ -29,10 +29,10 @@ std::size_t PictureBytes(const TBitmap& b) {
 TEST_F(PreviewMemoryTest, ALargePictureLeavesNoMemoryForASmallOne) {
   TMark mark;
   mark.AddMark("");
-  mark.Records[0].SetPictureType(".bmp");
-  mark.Records[0].SetAnchor(4);
-  mark.Records[0].SetTransparency(30);
-  mark.MarkPictures[0] = SolidBitmap(9, 5, clRed);
+  mark.Layers[0].Record.SetPictureType(".bmp");
+  mark.Layers[0].Record.SetAnchor(4);
+  mark.Layers[0].Record.SetTransparency(30);
+  mark.Layers[0].Picture = SolidBitmap(9, 5, clRed);
   ASSERT_TRUE(mark.SaveMarkFile(0, Dir() + "m.spm"));
   for (const bool autoFit : {true, false}) {
     for (const bool marked : {true, false}) {

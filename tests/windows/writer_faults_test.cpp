@@ -48,15 +48,15 @@ class WriterFaultsTest : public WindowsTest {
     std::vector<TWriter> writers;
     for (const char* ext : {"jpg", "gif", "bmp", "png", "pcx", "tga"}) {
       writers.push_back({ext, std::string("out/picture.") + ext, [picture](const std::string& path) {
-                           SaveImageFile(picture, path);
+                           SaveImageFile(picture, path, CurrentOutputOptions());
                            return true;
                          }});
     }
     writers.push_back({"mark file", "marks/noise.spm", [picture](const std::string& path) {
                          TMark m;
                          m.AddMark("");
-                         m.Records[0].SetPictureType(".bmp");
-                         m.MarkPictures[0] = picture;
+                         m.Layers[0].Record.SetPictureType(".bmp");
+                         m.Layers[0].Picture = picture;
                          return m.SaveMarkFile(0, path);
                        }});
     writers.push_back({"config.inf", "config.inf", [](const std::string&) {

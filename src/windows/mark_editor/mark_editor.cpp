@@ -246,13 +246,15 @@ void TfrmMakeMark::Connect() {
   connect(pnlSourceImageFrameColor, &TColorSwatch::clicked, this,
           [this] { Guarded([this] { SwatchClick(pnlSourceImageFrameColor, false); }); });
   connect(btnSourceImageBackgroundImage, &QToolButton::clicked, this, [this] {
-    Guarded([this] { ChooseCompanionPicture(markSet_.Backgrounds[0], ProgramInfo().DefaultSourceBackgroundPath, false); });
+    Guarded([this] {
+      ChooseCompanionPicture(markSet_.Layers[0].Background, ProgramInfo().DefaultSourceBackgroundPath, false);
+    });
   });
   connect(btnSourceImageFrameFile, &QToolButton::clicked, this, [this] {
-    Guarded([this] { ChooseCompanionPicture(markSet_.Frames[0], ProgramInfo().DefaultSourceFramePath, false); });
+    Guarded([this] { ChooseCompanionPicture(markSet_.Layers[0].Frame, ProgramInfo().DefaultSourceFramePath, false); });
   });
   connect(btnSelectMaskFile, &QToolButton::clicked, this, [this] {
-    Guarded([this] { ChooseCompanionPicture(markSet_.Masks[0], ProgramInfo().DefaultMaskPath, true); });
+    Guarded([this] { ChooseCompanionPicture(markSet_.Layers[0].Mask, ProgramInfo().DefaultMaskPath, true); });
   });
   connect(btnMaskFitOrigi, &QToolButton::clicked, this, on(&TfrmMakeMark::btnMaskFitOrigiClick));
   connect(btnMaskFitBackground, &QToolButton::clicked, this, on(&TfrmMakeMark::btnMaskFitBackgroundClick));
@@ -317,7 +319,7 @@ void TfrmMakeMark::LoadMark() {
       if (file.empty() || !FileExists(file)) throw EFOpenError("No mark file for " + oldName_);
       markSet_.AddMark(file);
       markSet_.LoadMarks();
-      markPicture_ = markSet_.MarkPictures[0];
+      markPicture_ = markSet_.Layers[0].Picture;
       markPicture_.SetPixelFormat(pf24bit);
       loaded = true;
     } catch (const std::exception&) {
@@ -325,15 +327,15 @@ void TfrmMakeMark::LoadMark() {
     }
     if (markSet_.Count() == 0) markSet_.AddMark(file);
     if (loaded) {
-      if (!markSet_.Records[0].TextMark()) loadedPicture_ = markPicture_;
-      MarkToForm(markSet_.Records[0]);
+      if (!markSet_.Layers[0].Record.TextMark()) loadedPicture_ = markPicture_;
+      MarkToForm(markSet_.Layers[0].Record);
     }
     // The name is the file's: a mark imported or renamed outside keeps
     // its file on saving.
     edtName->setText(Q(oldName_));
   } else {
     markSet_.AddMark("");
-    MarkToForm(markSet_.Records[0]);
+    MarkToForm(markSet_.Layers[0].Record);
   }
   chkResizeSourceImageOfScaleClick();
 }
@@ -467,7 +469,7 @@ bool TfrmMakeMark::SaveMark() {
   ready_ = true;
   bool saved = false;
   try {
-    FormToMark(markSet_.Records[0]);
+    FormToMark(markSet_.Layers[0].Record);
     saved = ::SaveMark(markSet_, TSaveTarget{editExisting_, oldName_, Trim(edtName->text().toStdString())});
   } catch (const std::exception&) {
     saved = false;
@@ -492,7 +494,7 @@ void TfrmMakeMark::tbOKClick() {
   // OK ends the typing: the boxes show the numbers that are saved.
   InterpretNumbers();
   ValidateOptions();
-  markSet_.MarkPictures[0] = markPicture_;
+  markSet_.Layers[0].Picture = markPicture_;
   if (SaveMark()) {
     saved_ = true;
     accept();
@@ -712,7 +714,7 @@ void TfrmMakeMark::cbxDefaultSizeChange(int index) {
 }
 
 void TfrmMakeMark::sbFitToCurrBackgroundClick() {
-  const TBitmap& composite = markSet_.Composite;
+  const TBitmap& composite = renderer_.Composite;
   const std::optional<TPoint> percent =
       FitToBackgroundPercent(TPoint{composite.Width(), composite.Height()},
                              TPoint{markPicture_.Width(), markPicture_.Height()});
@@ -751,7 +753,7 @@ void TfrmMakeMark::ChooseCompanionPicture(TBitmap& picture, std::string& folder,
 }
 
 void TfrmMakeMark::btnMaskFitOrigiClick() {
-  const TBitmap& mask = markSet_.Masks[0];
+  const TBitmap& mask = markSet_.Layers[0].Mask;
   if (mask.Empty()) return;
   {
     const QSignalBlocker detached(edtMaskWidth);
@@ -762,7 +764,7 @@ void TfrmMakeMark::btnMaskFitOrigiClick() {
 }
 
 void TfrmMakeMark::btnMaskFitBackgroundClick() {
-  const TBitmap& composite = markSet_.Composite;
+  const TBitmap& composite = renderer_.Composite;
   {
     const QSignalBlocker detached(edtMaskWidth);
     SetNumber(nfMaskWidth, composite.Width());
@@ -772,7 +774,7 @@ void TfrmMakeMark::btnMaskFitBackgroundClick() {
 }
 
 void TfrmMakeMark::btnMaskBlurClick() {
-  Filter3x3(markSet_.Masks[0]);
+  Filter3x3(markSet_.Layers[0].Mask);
   RefreshPreview();
 }
 
@@ -791,7 +793,7 @@ void TfrmMakeMark::tbSaveClick() {
   }
   TBitmap picture(markPicture_);
   picture.SetPixelFormat(pf24bit);
-  SaveImageFile(picture, *file);
+  SaveImageFile(picture, *file, CurrentOutputOptions());
 }
 
 void TfrmMakeMark::tbHelpClick() { HtmlHelp(HelpMakingAMarkPage); }

@@ -3,8 +3,8 @@
 // existing one changed and saved as a mark file. It holds one mark set
 // with one mark; every option control maps onto a field or flag of that
 // mark's record (mark_editor_model.h), and every change re-renders the
-// marked sample through the mark set's own drawing, so the preview shows
-// exactly what a batch produces.
+// marked sample through the renderer a batch draws with, so the preview
+// shows exactly what a batch produces.
 //
 // Open it with TfrmMakeMark::Execute(false, "") for a new mark and
 // TfrmMakeMark::Execute(true, name) to edit the mark of that name; the
@@ -18,6 +18,7 @@
 
 #include "core/bitmap.h"
 #include "imaging/mark.h"
+#include "imaging/render.h"
 #include "windows/mark_editor/mark_editor_model.h"
 #include "windows/mark_editor/mark_editor_pages.h"
 
@@ -97,7 +98,7 @@ class TfrmMakeMark : public QDialog,
   bool Saved() const { return saved_; }
   int Anchor() const { return position_; }
   const TBitmap& MarkPicture() const { return markPicture_; }
-  const TBitmap& Composite() const { return markSet_.Composite; }
+  const TBitmap& Composite() const { return renderer_.Composite; }
   const TBitmap& WorkBitmap() const { return workBitmap_; }
   const TBitmap& ViewBitmap() const { return viewBitmap_; }
   const TMark& MarkSet() const { return markSet_; }
@@ -174,6 +175,7 @@ class TfrmMakeMark : public QDialog,
   bool shown_ = false;
   int position_ = 0;
   TMark markSet_;
+  TMarkRenderer renderer_;  // draws markSet_ onto the sample
   TBitmap workBitmap_;
   TBitmap markPicture_;    // the mark picture ("imgTemp")
   TBitmap loadedPicture_;  // the picture of a picture mark

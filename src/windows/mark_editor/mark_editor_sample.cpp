@@ -102,7 +102,7 @@ void TfrmMakeMark::BuildPreview() {
       options.Has(mfResizeSource),
       TPoint{static_cast<int>(NumberValue(options, nfSourceWidth)), static_cast<int>(NumberValue(options, nfSourceHeight))},
       haveSample, TPoint{sample_.Width(), sample_.Height()}, TPoint{pnlPreview->width(), pnlPreview->height()});
-  TBitmap& composite = markSet_.Composite;
+  TBitmap& composite = renderer_.Composite;
   lblPreviewMessage->clear();
   composite = TBitmap();
   composite.SetPixelFormat(pf24bit);
@@ -118,9 +118,9 @@ void TfrmMakeMark::BuildPreview() {
       composite.SetSize(plan.Size.X, plan.Size.Y);
       DrawCheckerboard(composite);
     }
-    markSet_.MarkPictures[0] = markPicture_;
-    ::FormToMark(options, markSet_.Records[0]);
-    markSet_.DrawMarks(plan.Base.X, plan.Base.Y);
+    markSet_.Layers[0].Picture = markPicture_;
+    ::FormToMark(options, markSet_.Layers[0].Record);
+    renderer_.DrawMarks(markSet_, plan.Base.X, plan.Base.Y);
   } catch (const EOutOfResources&) {
     composite = TBitmap();
     lblPreviewMessage->setText(MessageText(msg::PreviewTooLarge));
@@ -133,7 +133,7 @@ void TfrmMakeMark::BuildPreview() {
 
 void TfrmMakeMark::PaintPreview() {
   if (!ready_) return;
-  const TBitmap& composite = markSet_.Composite;
+  const TBitmap& composite = renderer_.Composite;
   const QSize panel = pnlPreview->size();
   lblPreviewMessage->setGeometry(0, 0, panel.width(), panel.height());
   lblPreviewMessage->setVisible(!lblPreviewMessage->text().isEmpty());
@@ -226,7 +226,7 @@ bool TfrmMakeMark::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TfrmMakeMark::lblSaveAsClick() {
-  if (markSet_.Composite.Empty()) return;
+  if (renderer_.Composite.Empty()) return;
   const TMakeMarkServices& services = Services();
   if (!services.ChooseSaveName) return;
   const std::optional<std::string> file = services.ChooseSaveName(this, "sample");
@@ -235,10 +235,10 @@ void TfrmMakeMark::lblSaveAsClick() {
       ShowMsg(GetMessageText(msg::AskReplaceExisting), mkQuestion, SystemMessageCaption) != idYes) {
     return;
   }
-  SaveImageFile(markSet_.Composite, *file);
+  SaveImageFile(renderer_.Composite, *file, CurrentOutputOptions());
 }
 
 void TfrmMakeMark::tbBrowseImageClick() {
   const TMakeMarkServices& services = Services();
-  if (services.ViewPicture && !markSet_.Composite.Empty()) services.ViewPicture(this, markSet_.Composite);
+  if (services.ViewPicture && !renderer_.Composite.Empty()) services.ViewPicture(this, renderer_.Composite);
 }

@@ -195,14 +195,14 @@ void TfrmViewImage::mnuSaveAsClick() {
                                   : std::nullopt;
     if (!chosen || chosen->empty()) return;
     const std::string target = SaveAsTarget(*chosen, filter);
-    if (AskReplace(target)) SaveImageFile(pictureBitmap_, target);
+    if (AskReplace(target)) SaveImageFile(pictureBitmap_, target, CurrentOutputOptions());
   });
 }
 
 void TfrmViewImage::mnuSaveClick() {
   if (!CanSaveInPlace(mode_, fileName_) || pictureBitmap_.Width() <= 0 || pictureBitmap_.Height() <= 0) return;
   WithSlideshowPaused([this] {
-    if (AskReplace(fileName_)) SaveImageFile(pictureBitmap_, fileName_);
+    if (AskReplace(fileName_)) SaveImageFile(pictureBitmap_, fileName_, CurrentOutputOptions());
   });
 }
 

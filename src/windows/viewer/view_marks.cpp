@@ -5,18 +5,21 @@
 #include <utility>
 
 #include "imaging/mark.h"
+#include "imaging/render.h"
 
 TViewMarks::TViewMarks() = default;
 TViewMarks::~TViewMarks() = default;
 
 bool TViewMarks::Load(const std::vector<std::string>& files) {
   marks_.reset();
+  renderer_.reset();
   if (files.empty()) return true;
   try {
     auto marks = std::make_unique<TMark>();
     marks->AddMarkFiles(files);
     marks->LoadMarks();
     marks_ = std::move(marks);
+    renderer_ = std::make_unique<TMarkRenderer>();
     return true;
   } catch (const std::exception&) {
     return false;
@@ -25,7 +28,7 @@ bool TViewMarks::Load(const std::vector<std::string>& files) {
 
 int TViewMarks::Count() const { return marks_ ? marks_->Count() : 0; }
 
-std::size_t TViewMarks::WorkMemoryBytes() const { return marks_ ? marks_->WorkMemoryBytes() : 0; }
+std::size_t TViewMarks::WorkMemoryBytes() const { return renderer_ ? renderer_->WorkMemoryBytes() : 0; }
 
 void TViewMarks::Apply(const TBitmap& base, TBitmap& marked) {
   CopyPictureInto(base, marked);
@@ -35,25 +38,21 @@ void TViewMarks::Apply(const TBitmap& base, TBitmap& marked) {
 bool TViewMarks::ApplyInPlace(TBitmap& picture) {
   picture.SetPixelFormat(pf24bit);
   if (Count() == 0 || picture.Width() <= 0 || picture.Height() <= 0) return true;
-  // The marks draw on their work picture: the picture is lent to it and
-  // comes back.
-  TBitmap& work = marks_->Composite;
-  work.Clear();
-  work.SwapPicture(picture);
   bool drawn = true;
   try {
-    marks_->DrawMarks(work.Width(), work.Height());
+    renderer_->DrawMarksOn(*marks_, picture);
   } catch (const std::exception&) {
     drawn = false;
   }
-  picture.SwapPicture(work);
-  work.Clear();
+  // The work picture keeps no memory between pictures.
+  renderer_->Composite.Clear();
   picture.SetPixelFormat(pf24bit);
   // Rotation and effects of one picture never carry over to the next.
   try {
     marks_->RestoreMarkPictures();
   } catch (const std::exception&) {
     marks_.reset();
+    renderer_.reset();
   }
   return drawn;
 }

@@ -10,6 +10,7 @@
 #include "core/bitmap.h"
 
 class TMark;
+class TMarkRenderer;
 
 // to := a 24-bit copy of from, in to's own memory when it fits there.
 void CopyPictureInto(const TBitmap& from, TBitmap& to);
@@ -38,4 +39,5 @@ class TViewMarks {
 
  private:
   std::unique_ptr<TMark> marks_;
+  std::unique_ptr<TMarkRenderer> renderer_;
 };

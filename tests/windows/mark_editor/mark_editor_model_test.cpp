@@ -276,10 +276,10 @@ class MarkEditorSave : public WindowsTest {
   void SetUp() override {
     WindowsTest::SetUp();
     set_.AddMark("");
-    set_.Records[0].SetPictureType(".bmp");
-    set_.MarkPictures[0].SetSize(3, 2);
-    set_.MarkPictures[0].Canvas().Brush.Color = RGB(200, 10, 10);
-    set_.MarkPictures[0].Canvas().FillRect(TRect{0, 0, 3, 2});
+    set_.Layers[0].Record.SetPictureType(".bmp");
+    set_.Layers[0].Picture.SetSize(3, 2);
+    set_.Layers[0].Picture.Canvas().Brush.Color = RGB(200, 10, 10);
+    set_.Layers[0].Picture.Canvas().FillRect(TRect{0, 0, 3, 2});
   }
   std::string File(const std::string& name) { return Dir() + "spm/" + name + ".spm"; }
   void Write(const std::string& name, std::vector<std::uint8_t> bytes = {1, 2, 3}) {
@@ -327,7 +327,7 @@ TEST_F(MarkEditorSave, NewNamesRenamesAndQuestions) {
   TMark loaded;
   loaded.AddMark(GetMarkFileName("v1..2"));
   loaded.LoadMarks();
-  EXPECT_EQ(loaded.MarkPictures[0].Canvas().Pixel(2, 1), RGB(200, 10, 10));
+  EXPECT_EQ(loaded.Layers[0].Picture.Canvas().Pixel(2, 1), RGB(200, 10, 10));
 
   // A rename onto another existing mark asks, and No keeps both files.
   handler_.Answer = idNo;

@@ -186,7 +186,7 @@ TEST_F(MarkEditorFormTest, ATextMarkMadeThroughTheWindowLoadsBackWithItsFieldsAn
   // The name was trimmed once, for the file and the record alike.
   ASSERT_TRUE(FileExists(MarkFile("Hello")));
   const auto m = Load(MarkFile("Hello"));
-  const TMarkInfo& r = m->Records[0];
+  const TMarkInfo& r = m->Layers[0].Record;
   EXPECT_EQ(r.Name(), "Hello");
   EXPECT_TRUE(r.TextMark());
   EXPECT_EQ(JoinMarkText(r), "a\r\n\r\nb");
@@ -194,7 +194,7 @@ TEST_F(MarkEditorFormTest, ATextMarkMadeThroughTheWindowLoadsBackWithItsFieldsAn
   EXPECT_EQ(r.FontSize(), 9);
   EXPECT_EQ(r.TextBackColor(), clWhite);
   EXPECT_EQ(r.PictureType(), ".bmp");
-  EXPECT_TRUE(SamePixels(m->MarkPictures[0], shown));
+  EXPECT_TRUE(SamePixels(m->Layers[0].Picture, shown));
   // Three lines, the empty one as high as the others.
   QFont font("Arial");
   font.setPixelSize(12);
@@ -204,15 +204,15 @@ TEST_F(MarkEditorFormTest, ATextMarkMadeThroughTheWindowLoadsBackWithItsFieldsAn
 TEST_F(MarkEditorFormTest, EditingShowsEveryFieldUnderTheFileNameAndSavesItBack) {
   TMark original;
   original.AddMark("");
-  original.Records[0] = FullTextRecord();
-  original.Records[0].SetName("internal");  // the file's name wins
-  original.Records[0].SetPictureType(".bmp");
-  original.MarkPictures[0] = SolidPicture(4, 3, clRed);
-  original.Backgrounds[0] = PatternPicture(5, 4);
-  original.Frames[0] = SolidPicture(3, 3, clBlue);
-  original.Masks[0] = PatternPicture(6, 2);
+  original.Layers[0].Record = FullTextRecord();
+  original.Layers[0].Record.SetName("internal");  // the file's name wins
+  original.Layers[0].Record.SetPictureType(".bmp");
+  original.Layers[0].Picture = SolidPicture(4, 3, clRed);
+  original.Layers[0].Background = PatternPicture(5, 4);
+  original.Layers[0].Frame = SolidPicture(3, 3, clBlue);
+  original.Layers[0].Mask = PatternPicture(6, 2);
   ASSERT_TRUE(original.SaveMarkFile(0, MarkFile("orig")));
-  const TMarkInfo stored = Load(MarkFile("orig"))->Records[0];
+  const TMarkInfo stored = Load(MarkFile("orig"))->Layers[0].Record;
 
   TfrmMakeMark& form = Open(true, "orig");
   EXPECT_TRUE(handler_.Boxes.empty());
@@ -241,11 +241,11 @@ TEST_F(MarkEditorFormTest, EditingShowsEveryFieldUnderTheFileNameAndSavesItBack)
   const auto saved = Load(MarkFile("orig"));
   TMarkInfo expected = stored;
   expected.SetName("orig");
-  ExpectSameFields(saved->Records[0], expected);
+  ExpectSameFields(saved->Layers[0].Record, expected);
   // The companion pictures stay with the mark.
-  EXPECT_TRUE(SamePixels(saved->Backgrounds[0], original.Backgrounds[0]));
-  EXPECT_TRUE(SamePixels(saved->Frames[0], original.Frames[0]));
-  EXPECT_TRUE(SamePixels(saved->Masks[0], original.Masks[0]));
+  EXPECT_TRUE(SamePixels(saved->Layers[0].Background, original.Layers[0].Background));
+  EXPECT_TRUE(SamePixels(saved->Layers[0].Frame, original.Layers[0].Frame));
+  EXPECT_TRUE(SamePixels(saved->Layers[0].Mask, original.Layers[0].Mask));
   EXPECT_TRUE(handler_.Boxes.empty());
 
   // Under a new name the old file goes.
@@ -344,7 +344,7 @@ TEST_F(MarkEditorFormTest, ATextMarkTooLargeKeepsTheLastMarkAndSaysWhatToDo) {
   ClickChild(&form, "tbOK");
   EXPECT_EQ(tooLargeBoxes(), 2);
   ASSERT_TRUE(form.Saved());
-  EXPECT_TRUE(SamePixels(Load(MarkFile("big"))->MarkPictures[0], shown));
+  EXPECT_TRUE(SamePixels(Load(MarkFile("big"))->Layers[0].Picture, shown));
 }
 
 TEST_F(MarkEditorFormTest, EscClosesOnlyWhatIsOpenInsideTheEditor) {
@@ -432,7 +432,7 @@ TEST_F(MarkEditorFormTest, ChecksBeforeSavingShowTheirMessages) {
   handler_.Boxes.clear();
   ClickChild(&form, "tbOK");
   EXPECT_TRUE(form.Saved());
-  EXPECT_EQ(JoinMarkText(Load(MarkFile("full"))->Records[0]).size(), 5100u);
+  EXPECT_EQ(JoinMarkText(Load(MarkFile("full"))->Layers[0].Record).size(), 5100u);
 }
 
 TEST_F(MarkEditorFormTest, AMarkFileThatCannotBeReadStartsANewMarkUnderItsName) {
@@ -481,7 +481,8 @@ TEST_F(MarkEditorFormTest, ThePreviewIsWhatABatchMakesOfTheSample) {
   ClickChild(&form, "tbOK");
   ASSERT_TRUE(form.Saved());
   const auto batch = Load(MarkFile("batch"));
-  ASSERT_TRUE(batch->ProcessFile(sample, Dir() + "out.bmp"));
+  TMarkRenderer renderer;
+  ASSERT_TRUE(renderer.ProcessFile(*batch, sample, Dir() + "out.bmp", CurrentOutputOptions()));
   TBitmap out;
   out.LoadFromFile(Dir() + "out.bmp");
   EXPECT_TRUE(SamePixels(out, preview));
@@ -515,7 +516,7 @@ TEST_F(MarkEditorFormTest, DraggingMovesTheOffsetsPixelForPixelAtAnyScale) {
     SendMouse(box, QEvent::MouseMove, {60, 20}, Qt::NoButton, Qt::NoButton);
     EXPECT_EQ(form.edtXEX->value(), 37);
     form.ProcessPendingRefresh();
-    EXPECT_EQ(form.MarkSet().Records[0].XOffset(), 37);
+    EXPECT_EQ(form.MarkSet().Layers[0].Record.XOffset(), 37);
   }
 }
 
@@ -638,8 +639,8 @@ TEST_F(MarkEditorFormTest, TheBackgroundControlsShowWheneverTheyChangeTheSample)
   form.chkSourceImageBackgroundImage->setChecked(true);
   QTest::mouseClick(form.btnSelectMaskFile, Qt::LeftButton);
   QTest::mouseClick(form.btnSourceImageBackgroundImage, Qt::LeftButton);
-  ASSERT_FALSE(form.MarkSet().Masks[0].Empty());
-  ASSERT_FALSE(form.MarkSet().Backgrounds[0].Empty());
+  ASSERT_FALSE(form.MarkSet().Layers[0].Mask.Empty());
+  ASSERT_FALSE(form.MarkSet().Layers[0].Background.Empty());
   // A new size of another shape than the sample leaves bands beside it.
   form.edtPreviewFile->setText(QString::fromStdString(WriteBmp("sample.bmp", PatternPicture(50, 50, 1))));
   form.edtResizeSourceImageSizeX->setValue(300);
@@ -710,7 +711,7 @@ TEST_F(MarkEditorFormTest, TypedNumbersStayUntilTypingEndsThenShowTheNearestBoun
     form.ProcessPendingRefresh();
     // The preview already takes the nearest bound; the box keeps the text.
     EXPECT_EQ(box->cleanText().toStdString(), c.Typed);
-    EXPECT_EQ(c.Previewed(form.MarkSet().Records[0]), std::stoll(c.Shown));
+    EXPECT_EQ(c.Previewed(form.MarkSet().Layers[0].Record), std::stoll(c.Shown));
     QTest::keyClick(box, Qt::Key_Return);
     EXPECT_EQ(box->cleanText().toStdString(), c.Shown);
   }
@@ -738,8 +739,8 @@ TEST_F(MarkEditorFormTest, ANegativeToleranceIsSetToZeroByOkAndTheSecondOkSaves)
   // What was saved is what the boxes show once OK has ended the typing.
   EXPECT_EQ(form.edtXEX->cleanText(), "65537");
   const auto saved = Load(MarkFile("keyed"));
-  EXPECT_EQ(saved->Records[0].KeyTolerance(), 0);
-  EXPECT_EQ(saved->Records[0].XOffset(), 65537);
+  EXPECT_EQ(saved->Layers[0].Record.KeyTolerance(), 0);
+  EXPECT_EQ(saved->Layers[0].Record.XOffset(), 65537);
 }
 
 TEST_F(MarkEditorFormTest, RefreshesAreServedOncePerTurn) {
@@ -755,7 +756,7 @@ TEST_F(MarkEditorFormTest, RefreshesAreServedOncePerTurn) {
   EXPECT_TRUE(WaitFor([&] { return form.BuildCount() > builds; }));
   QTest::qWait(20);
   EXPECT_EQ(form.BuildCount(), builds + 1);
-  EXPECT_EQ(form.MarkSet().Records[0].Anchor(), 2);
+  EXPECT_EQ(form.MarkSet().Layers[0].Record.Anchor(), 2);
 }
 
 TEST_F(MarkEditorFormTest, FontColoursAndCompanionPictures) {
@@ -801,7 +802,7 @@ TEST_F(MarkEditorFormTest, FontColoursAndCompanionPictures) {
   pictures_ = {WriteBmp("masks_mask.bmp", PatternPicture(33, 21))};
   QTest::mouseClick(form.btnSelectMaskFile, Qt::LeftButton);
   EXPECT_EQ(pictureAsks_.back(), GetMessageText(msg::ChoosePicture) + "|" + Dir());
-  EXPECT_EQ(form.MarkSet().Masks[0].Width(), 33);
+  EXPECT_EQ(form.MarkSet().Layers[0].Mask.Width(), 33);
   EXPECT_EQ(form.edtMaskWidth->value(), 33);
   EXPECT_EQ(form.edtMaskHeight->value(), 21);
   form.ProcessPendingRefresh();
@@ -811,7 +812,7 @@ TEST_F(MarkEditorFormTest, FontColoursAndCompanionPictures) {
   EXPECT_EQ(form.edtMaskWidth->value(), 33);
   pictures_ = {Dir() + "no such mask.bmp"};
   QTest::mouseClick(form.btnSelectMaskFile, Qt::LeftButton);
-  EXPECT_TRUE(form.MarkSet().Masks[0].Empty());
+  EXPECT_TRUE(form.MarkSet().Layers[0].Mask.Empty());
 }
 
 TEST_F(MarkEditorFormTest, SaveHelpMaskEditorAndViewCommands) {

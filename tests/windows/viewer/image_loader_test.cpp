@@ -192,11 +192,11 @@ TEST_F(ViewerLoaderTest, LoadingRunsBesideMarkingAndRendering) {
   const std::vector<std::string> files = WritePictures();
   TMark mark;
   mark.AddMark("");
-  mark.Records[0].SetPictureType(".bmp");
-  mark.Records[0].SetAnchor(4);
-  mark.Records[0].SetTransparency(30);
-  mark.Records[0].SetAngle(30);  // rotation goes through the scratch bitmap
-  mark.MarkPictures[0] = SolidBitmap(9, 5, clRed);
+  mark.Layers[0].Record.SetPictureType(".bmp");
+  mark.Layers[0].Record.SetAnchor(4);
+  mark.Layers[0].Record.SetTransparency(30);
+  mark.Layers[0].Record.SetAngle(30);  // rotation goes through the scratch bitmap
+  mark.Layers[0].Picture = SolidBitmap(9, 5, clRed);
   ASSERT_TRUE(mark.SaveMarkFile(0, Dir() + "m.spm"));
   TViewMarks marks;
   ASSERT_TRUE(marks.Load({Dir() + "m.spm"}));
@@ -225,13 +225,13 @@ TEST_F(ViewerLoaderTest, LoadingRunsBesideMarkingAndRendering) {
 TEST_F(ViewerLoaderTest, MarksKeepNoMemoryOfALargePictureForASmallOne) {
   TMark mark;
   mark.AddMark("");
-  mark.Records[0].SetPictureType(".bmp");
-  mark.Records[0].SetEffectFlags(mfSourceFrame | mfUseMask);
-  mark.Records[0].SetFrameWidthX(5);
-  mark.Records[0].SetFrameWidthY(5);
-  mark.Records[0].SetMaskRect(TRect{0, 0, 50, 50});
-  mark.MarkPictures[0] = SolidBitmap(9, 5, clRed);
-  mark.Masks[0] = PatternBitmap(4, 4, 1);
+  mark.Layers[0].Record.SetPictureType(".bmp");
+  mark.Layers[0].Record.SetEffectFlags(mfSourceFrame | mfUseMask);
+  mark.Layers[0].Record.SetFrameWidthX(5);
+  mark.Layers[0].Record.SetFrameWidthY(5);
+  mark.Layers[0].Record.SetMaskRect(TRect{0, 0, 50, 50});
+  mark.Layers[0].Picture = SolidBitmap(9, 5, clRed);
+  mark.Layers[0].Mask = PatternBitmap(4, 4, 1);
   ASSERT_TRUE(mark.SaveMarkFile(0, Dir() + "m.spm"));
   TViewMarks marks;
   ASSERT_TRUE(marks.Load({Dir() + "m.spm"}));

@@ -30,6 +30,7 @@
 #include "formats/gif/gif_image.h"
 #include "formats/registry.h"
 #include "imaging/mark.h"
+#include "imaging/render.h"
 #include "imaging/source_picture.h"
 #include "windows/main_gif_timer.h"
 #include "windows/gl_panel.h"
@@ -476,7 +477,8 @@ TEST_F(ViewerTest, BatchPreviewAndViewerLoadOneSourceAlike) {
   TfrmViewImage& v = Open(vmShellList, list_.Files[0]);
   const TBitmap preview = LoadPreviewPicture(Dir() + "unsized.gif");
   TMark batch;
-  ASSERT_TRUE(batch.ProcessFile(Dir() + "unsized.gif", Dir() + "out.bmp"));
+  TMarkRenderer batchRenderer;
+  ASSERT_TRUE(batchRenderer.ProcessFile(batch, Dir() + "unsized.gif", Dir() + "out.bmp", CurrentOutputOptions()));
   TBitmap converted;
   converted.LoadFromFile(Dir() + "out.bmp");
   EXPECT_EQ(preview.Width(), 6);
