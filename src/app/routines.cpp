@@ -9,7 +9,7 @@
 #include "core/files.h"
 #include "core/numbers.h"
 
-int ShowMsg(const std::string& text, int kind, const std::string& caption) {
+int ShowMsg(const std::string& text, TMsgKind kind, const std::string& caption) {
   const TMsgStyle style = MsgStyleOfKind(kind);
   if (TGuiHandler* handler = GuiHandler()) {
     try {

@@ -22,11 +22,10 @@ class TZlibStream;
 // The caption every caller passes.
 inline constexpr const char* SystemMessageCaption = "System message";
 
-// Shows a modal message box of the given kind (a TMsgKind) and
-// returns the button id (idOK, idCancel, idYes, idNo). Without a window
-// side the text goes to standard error and the kind's default answer
-// comes back. Never fails.
-int ShowMsg(const std::string& text, int kind, const std::string& caption);
+// Shows a modal message box of the given kind and returns the button id
+// (idOK, idCancel, idYes, idNo). Without a window side the text goes to
+// standard error and the kind's default answer comes back. Never fails.
+int ShowMsg(const std::string& text, TMsgKind kind, const std::string& caption);
 
 // Lets the window side handle every pending event, then returns.
 void ProcessMessages();

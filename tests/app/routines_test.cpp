@@ -186,7 +186,7 @@ TEST_F(AppTest, TempMarkNamesLieInTheMarkFolder) {
 
 TEST_F(AppTest, MessageBoxesGoThroughTheWindowSide) {
   handler_.Answer = idYes;
-  EXPECT_EQ(ShowMsg("Go on?", 5, SystemMessageCaption), idYes);
+  EXPECT_EQ(ShowMsg("Go on?", TMsgKind{5}, SystemMessageCaption), idYes);
   ASSERT_EQ(handler_.Boxes.size(), 1u);
   EXPECT_EQ(handler_.Boxes[0].Caption, "System message");
   ProcessMessages();
@@ -194,20 +194,20 @@ TEST_F(AppTest, MessageBoxesGoThroughTheWindowSide) {
 
   SetGuiHandler(nullptr);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(ShowMsg("x", 0, "c"), idOK);
-  EXPECT_EQ(ShowMsg("x", 2, "c"), idOK);
-  EXPECT_EQ(ShowMsg("x", 4, "c"), idCancel);
-  EXPECT_EQ(ShowMsg("x", 5, "c"), idNo);
-  EXPECT_EQ(ShowMsg("x", 42, "c"), idOK);
+  EXPECT_EQ(ShowMsg("x", TMsgKind{0}, "c"), idOK);
+  EXPECT_EQ(ShowMsg("x", TMsgKind{2}, "c"), idOK);
+  EXPECT_EQ(ShowMsg("x", TMsgKind{4}, "c"), idCancel);
+  EXPECT_EQ(ShowMsg("x", TMsgKind{5}, "c"), idNo);
+  EXPECT_EQ(ShowMsg("x", TMsgKind{42}, "c"), idOK);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("c: x"), std::string::npos);
   ProcessMessages();
 
-  EXPECT_EQ(MsgStyleOfKind(3).Flags, 16u);
-  EXPECT_EQ(MsgStyleOfKind(1).Flags, 64u);
-  EXPECT_EQ(MsgStyleOfKind(2).Flags, 48u);
-  EXPECT_EQ(MsgStyleOfKind(4).Flags, 65u);
-  EXPECT_EQ(MsgStyleOfKind(5).Flags, 36u);
-  EXPECT_EQ(MsgStyleOfKind(-1).Flags, 64u);
+  EXPECT_EQ(MsgStyleOfKind(TMsgKind{3}).Flags, 16u);
+  EXPECT_EQ(MsgStyleOfKind(TMsgKind{1}).Flags, 64u);
+  EXPECT_EQ(MsgStyleOfKind(TMsgKind{2}).Flags, 48u);
+  EXPECT_EQ(MsgStyleOfKind(TMsgKind{4}).Flags, 65u);
+  EXPECT_EQ(MsgStyleOfKind(TMsgKind{5}).Flags, 36u);
+  EXPECT_EQ(MsgStyleOfKind(TMsgKind{-1}).Flags, 64u);
 }
 
 TEST_F(AppTest, OutputNamesAndImageTestsUseTheSettings) {

@@ -156,7 +156,7 @@ class MainFormTest : public WindowsTest {
     const QRect r = form.lvwConvFile->visualItemRect(item);
     QTest::mouseClick(form.lvwConvFile->viewport(), Qt::LeftButton, {}, r.center());
   }
-  bool HasBox(int number, int kind) const {
+  bool HasBox(int number, TMsgKind kind) const {
     for (const auto& box : handler_.Boxes) {
       if (box.Text.rfind(GetMessageText(number), 0) == 0 && box.Kind == kind) return true;
     }
