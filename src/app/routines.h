@@ -115,20 +115,22 @@ std::string GetTempMarkFileName(const std::string& ext);
 // ---- Image types and output names -----------------------------------------
 
 // The type of a picture file by its extension: the six types the program
-// writes, and itOther for every other.
-enum TImageType : int { itJpeg = 1, itGif = 2, itBmp = 3, itPng = 4, itPcx = 5, itTarga = 6, itOther = 10 };
+// writes, and itOther for every other. Scoped, like the message kinds;
+// the names stay usable unqualified.
+enum class TImageType : int { itJpeg = 1, itGif = 2, itBmp = 3, itPng = 4, itPcx = 5, itTarga = 6, itOther = 10 };
+using enum TImageType;
 
 // The output types of the setting OutputFileType, stored as these numbers:
-// the source's own type, or one of the written image types, which have
-// the same numbers.
+// the source's own type, or one of the written image types, with the
+// numbers of those image types.
 enum TOutputType : int {
   otSameAsSource = 0,
-  otJpeg = itJpeg,
-  otGif = itGif,
-  otBmp = itBmp,
-  otPng = itPng,
-  otPcx = itPcx,
-  otTarga = itTarga,
+  otJpeg = 1,
+  otGif = 2,
+  otBmp = 3,
+  otPng = 4,
+  otPcx = 5,
+  otTarga = 6,
 };
 
 // itJpeg ".jpeg"/".jpg", itGif ".gif", itBmp ".bmp"/".dib", itPng ".png",

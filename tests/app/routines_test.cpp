@@ -7,18 +7,18 @@
 #include "app_fixture.h"
 
 TEST(ImageTypes, GoByTheLastExtensionInAnyCase) {
-  EXPECT_EQ(GetImageType("/a/B.JPG"), 1);
-  EXPECT_EQ(GetImageType("x.Jpeg"), 1);
-  EXPECT_EQ(GetImageType("x.gif"), 2);
-  EXPECT_EQ(GetImageType("x.DIB"), 3);
-  EXPECT_EQ(GetImageType("x.bmp"), 3);
-  EXPECT_EQ(GetImageType("x.png"), 4);
-  EXPECT_EQ(GetImageType("x.pcx"), 5);
-  EXPECT_EQ(GetImageType("x.tga"), 6);
-  EXPECT_EQ(GetImageType("x.tiff"), 10);
-  EXPECT_EQ(GetImageType("x.jpg.txt"), 10);
-  EXPECT_EQ(GetImageType("noextension"), 10);
-  EXPECT_EQ(GetImageType("/photos.jpg/raw"), 10);
+  EXPECT_EQ(GetImageType("/a/B.JPG"), TImageType{1});
+  EXPECT_EQ(GetImageType("x.Jpeg"), TImageType{1});
+  EXPECT_EQ(GetImageType("x.gif"), TImageType{2});
+  EXPECT_EQ(GetImageType("x.DIB"), TImageType{3});
+  EXPECT_EQ(GetImageType("x.bmp"), TImageType{3});
+  EXPECT_EQ(GetImageType("x.png"), TImageType{4});
+  EXPECT_EQ(GetImageType("x.pcx"), TImageType{5});
+  EXPECT_EQ(GetImageType("x.tga"), TImageType{6});
+  EXPECT_EQ(GetImageType("x.tiff"), TImageType{10});
+  EXPECT_EQ(GetImageType("x.jpg.txt"), TImageType{10});
+  EXPECT_EQ(GetImageType("noextension"), TImageType{10});
+  EXPECT_EQ(GetImageType("/photos.jpg/raw"), TImageType{10});
 }
 
 TEST(OutputNames, FollowTheOutputType) {
