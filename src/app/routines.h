@@ -4,6 +4,7 @@
 // desktop stand-ins (clipboard, fonts, file-manager action, help file).
 // Paths use "/" only; ":" is an ordinary file-name character.
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -122,7 +123,9 @@ using enum TImageType;
 
 // The output types of the setting OutputFileType, stored as these numbers:
 // the source's own type, or one of the written image types, with the
-// numbers of those image types.
+// numbers of those image types. Unscoped, with no other code converting
+// to it, because the batch core still reads the setting into an int; the
+// signatures take the type all the same.
 enum TOutputType : int {
   otSameAsSource = 0,
   otJpeg = 1,
@@ -144,7 +147,12 @@ std::string MakeOutputFileName(const std::string& name);
 // source's name, except that a source the program cannot write (itOther)
 // gets ".bmp", the data it is written as. otJpeg .. otTarga give ".jpeg",
 // ".gif", ".bmp", ".png", ".pcx", ".tga" in place of the last extension.
-std::string MakeOutputFileName(const std::string& name, int outputType);
+std::string MakeOutputFileName(const std::string& name, TOutputType outputType);
+// The batch core's door: it passes the stored number it read. Only an
+// int itself is taken here, so another code type still does not compile.
+std::string MakeOutputFileName(const std::string& name, std::same_as<int> auto storedType) {
+  return MakeOutputFileName(name, static_cast<TOutputType>(storedType));
+}
 // True when the name ends in one of the ImageFilter patterns of the
 // settings (a leading "*" dropped, compared without regard to case).
 bool IsImageFile(const std::string& fileName);

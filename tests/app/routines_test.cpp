@@ -22,22 +22,22 @@ TEST(ImageTypes, GoByTheLastExtensionInAnyCase) {
 }
 
 TEST(OutputNames, FollowTheOutputType) {
-  EXPECT_EQ(MakeOutputFileName("/out/Holiday.BMP", 1), "/out/Holiday.jpeg");
-  EXPECT_EQ(MakeOutputFileName("/out/a.b.c.png", 2), "/out/a.b.c.gif");
-  EXPECT_EQ(MakeOutputFileName("/out/a.jpg", 3), "/out/a.bmp");
-  EXPECT_EQ(MakeOutputFileName("/out/a.jpg", 4), "/out/a.png");
-  EXPECT_EQ(MakeOutputFileName("/out/a.jpg", 5), "/out/a.pcx");
-  EXPECT_EQ(MakeOutputFileName("/out/a.jpg", 6), "/out/a.tga");
-  EXPECT_EQ(MakeOutputFileName("/out.d/noext", 1), "/out.d/noext.jpeg");
+  EXPECT_EQ(MakeOutputFileName("/out/Holiday.BMP", TOutputType{1}), "/out/Holiday.jpeg");
+  EXPECT_EQ(MakeOutputFileName("/out/a.b.c.png", TOutputType{2}), "/out/a.b.c.gif");
+  EXPECT_EQ(MakeOutputFileName("/out/a.jpg", TOutputType{3}), "/out/a.bmp");
+  EXPECT_EQ(MakeOutputFileName("/out/a.jpg", TOutputType{4}), "/out/a.png");
+  EXPECT_EQ(MakeOutputFileName("/out/a.jpg", TOutputType{5}), "/out/a.pcx");
+  EXPECT_EQ(MakeOutputFileName("/out/a.jpg", TOutputType{6}), "/out/a.tga");
+  EXPECT_EQ(MakeOutputFileName("/out.d/noext", TOutputType{1}), "/out.d/noext.jpeg");
   // Type 0 keeps a writable source's name.
-  EXPECT_EQ(MakeOutputFileName("/out/Mixed.Case.PNG", 0), "/out/Mixed.Case.PNG");
-  EXPECT_EQ(MakeOutputFileName("/out/a.JPG", 0), "/out/a.JPG");
+  EXPECT_EQ(MakeOutputFileName("/out/Mixed.Case.PNG", TOutputType{0}), "/out/Mixed.Case.PNG");
+  EXPECT_EQ(MakeOutputFileName("/out/a.JPG", TOutputType{0}), "/out/a.JPG");
   // A source that is written as BMP data is named so.
-  EXPECT_EQ(MakeOutputFileName("/out/scan.page1.TIF", 0), "/out/scan.page1.bmp");
-  EXPECT_EQ(MakeOutputFileName("/out.x/raw", 0), "/out.x/raw.bmp");
+  EXPECT_EQ(MakeOutputFileName("/out/scan.page1.TIF", TOutputType{0}), "/out/scan.page1.bmp");
+  EXPECT_EQ(MakeOutputFileName("/out.x/raw", TOutputType{0}), "/out.x/raw.bmp");
   // Unknown types act as "same as the source".
-  EXPECT_EQ(MakeOutputFileName("/out/a.gif", 7), "/out/a.gif");
-  EXPECT_EQ(MakeOutputFileName("/out/a.tif", 200), "/out/a.bmp");
+  EXPECT_EQ(MakeOutputFileName("/out/a.gif", TOutputType{7}), "/out/a.gif");
+  EXPECT_EQ(MakeOutputFileName("/out/a.tif", TOutputType{200}), "/out/a.bmp");
 }
 
 TEST(PathHelpers, UseSlashesOnly) {
@@ -212,7 +212,7 @@ TEST_F(AppTest, MessageBoxesGoThroughTheWindowSide) {
 
 TEST_F(AppTest, OutputNamesAndImageTestsUseTheSettings) {
   CreateProgramInfo();
-  ProgramInfo().OutputFileType = 1;
+  ProgramInfo().OutputFileType = otJpeg;
   EXPECT_EQ(MakeOutputFileName("/o/a.png"), "/o/a.jpeg");
   EXPECT_TRUE(IsImageFile("/o/a.TGA"));
   ProgramInfo().ImageFilter.Clear();
