@@ -35,6 +35,8 @@ void ProcessMessages();
 
 // The answers to the question asked before a file is replaced, as the
 // batch, the copies of the viewer and the question window exchange them.
+// Unscoped, with no other code converting to it, because the batch core
+// still keeps an answer in an int; the signatures take the type.
 enum TOverwriteAnswer : int { owNo = 0, owYes = 1, owAllYes = 2, owAllNo = 3 };
 
 // ---- Packed streams --------------------------------------------------------

@@ -39,7 +39,7 @@ class CopyFilesTest : public WindowsTest {
   }
   std::string To(const std::string& name) const { return Dir() + "to/" + name; }
   // Answers the questions in turn and records them.
-  TOverwriteQuery Answers(std::vector<int> answers) {
+  TOverwriteQuery Answers(std::vector<TOverwriteAnswer> answers) {
     return [this, answers](const std::string& text) {
       questions_.push_back(text);
       return answers.at(questions_.size() - 1);

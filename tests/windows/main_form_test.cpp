@@ -69,7 +69,7 @@ class MainFormTest : public WindowsTest {
     TMainServices& s = TfrmMain::Services();
     s.QueryOverwrite = [this](const std::string& text) {
       questions_.push_back(text);
-      const int a = answers_.empty() ? owNo : answers_.front();
+      const TOverwriteAnswer a = answers_.empty() ? owNo : answers_.front();
       if (!answers_.empty()) answers_.erase(answers_.begin());
       return a;
     };
@@ -164,7 +164,7 @@ class MainFormTest : public WindowsTest {
   }
 
   std::unique_ptr<TfrmMain> form_;
-  std::vector<int> answers_;
+  std::vector<TOverwriteAnswer> answers_;
   std::vector<std::string> questions_;
   std::vector<TStringList> logs_;
   std::string offeredFolder_;
