@@ -90,8 +90,8 @@ class MainFormTest : public WindowsTest {
       started_.push_back(program + "|" + folder);
       return true;
     };
-    s.ViewImage = [this](QWidget* owner, const TBitmap& bitmap, int mode, const std::string& file, const TViewList& list,
-                         const std::vector<std::string>& marks) {
+    s.ViewImage = [this](QWidget* owner, const TBitmap& bitmap, TViewMode mode, const std::string& file,
+                         const TViewList& list, const std::vector<std::string>& marks) {
       TViewing v{owner, bitmap, mode, file, {}, -1, marks, owner->isVisible()};
       if (list.Valid()) {
         for (int i = 0; i < list.Count(); ++i) v.Files.push_back(list.FileName(i));
@@ -177,7 +177,7 @@ class MainFormTest : public WindowsTest {
   struct TViewing {
     QWidget* Owner;
     TBitmap Bitmap;
-    int Mode;
+    TViewMode Mode;
     std::string File;
     std::vector<std::string> Files;
     int Index;
