@@ -4,7 +4,26 @@
 #include <regex>
 
 #include "app/routines.h"
+#include "app/settings.h"
 #include "app_fixture.h"
+
+// The codes are types: where one is asked for, a bare number or another
+// code does not compile. (MakeOutputFileName keeps a door for exactly an
+// int, the batch core's stored number.)
+template <typename T>
+constexpr bool ShownAs = requires(T kind) { ShowMsg("", kind, ""); };
+template <typename T>
+constexpr bool StyledAs = requires(T kind) { MsgStyleOfKind(kind); };
+static_assert(ShownAs<TMsgKind> && StyledAs<TMsgKind>);
+static_assert(!ShownAs<int> && !ShownAs<TImageType> && !ShownAs<TOverwriteAnswer>);
+static_assert(!StyledAs<int> && !StyledAs<TImageType> && !StyledAs<TOverwriteAnswer>);
+template <typename T>
+constexpr bool NamedAs = requires(T type) { MakeOutputFileName("", type); };
+template <typename T>
+constexpr bool StoredAs = requires(T type, TProgramInfo& p) { p.OutputFileType = type; };
+static_assert(NamedAs<TOutputType> && StoredAs<TOutputType> && !StoredAs<int>);
+static_assert(!NamedAs<TImageType> && !NamedAs<TOverwriteAnswer> && !NamedAs<TMsgKind> && !NamedAs<std::uint8_t>);
+static_assert(!StoredAs<TImageType> && !StoredAs<TOverwriteAnswer> && !StoredAs<TMsgKind>);
 
 TEST(ImageTypes, GoByTheLastExtensionInAnyCase) {
   EXPECT_EQ(GetImageType("/a/B.JPG"), TImageType{1});

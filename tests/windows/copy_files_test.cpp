@@ -5,12 +5,17 @@
 #include <QLabel>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "app/messages.h"
 #include "windows/copy_files.h"
 #include "windows/query_over.h"
 #include "windows/windows_fixture.h"
+
+// A query answers with an overwrite answer, not with a number.
+static_assert(std::is_convertible_v<TOverwriteAnswer (*)(const std::string&), TOverwriteQuery> &&
+              !std::is_convertible_v<int (*)(const std::string&), TOverwriteQuery>);
 
 namespace {
 
