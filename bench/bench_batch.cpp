@@ -467,7 +467,7 @@ int main(int argc, char** argv) {
     double peak[2] = {0, 0};
     int most[2] = {0, 0};
     const int workers[2] = {1, threads};
-    ProgramInfo().OutputFileType = 1;
+    ProgramInfo().OutputFileType = otJpeg;
     for (int round = 0; round < o.Rounds; ++round) {
       for (int k = 0; k < 2; ++k) {
         const std::string folder = dir + "out/run" + std::to_string(workers[k]);

@@ -52,9 +52,7 @@ void CopyFilesTo(const TStringList& files, const std::string& destFolder, const 
     struct stat st {};
     const bool exists = ::lstat(target.c_str(), &st) == 0;
     if (exists && IsSameFile(file, target)) continue;
-    const auto ask = [&] {
-      return query ? static_cast<TOverwriteAnswer>(query(target + GetMessageText(msg::OverwriteQuestion))) : owNo;
-    };
+    const auto ask = [&] { return query ? query(target + GetMessageText(msg::OverwriteQuestion)) : owNo; };
     if (exists && !overwrite.Replace(ask)) continue;
     CopyFileOver(file, target);
   }

@@ -553,9 +553,7 @@ void TfrmMain::ConvertFiles(const std::string& folder) {
   shellList_->SuspendUpdates();
 
   TBatchHooks hooks;
-  hooks.QueryOverwrite = [](const std::string& question) {
-    return static_cast<TOverwriteAnswer>(Services().QueryOverwrite(question));
-  };
+  hooks.QueryOverwrite = [](const std::string& question) { return Services().QueryOverwrite(question); };
   hooks.StopRequested = [this] { return run_.StopRequested(); };
   hooks.ProcessMessages = [] { ProcessMessages(); };
   hooks.Progress = [this, count](int position, const std::string& outputName) {

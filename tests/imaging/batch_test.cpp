@@ -237,7 +237,7 @@ TEST_F(BatchTest, ALinkAtTheOutputNameIsAskedAboutAndNeverWrittenThrough) {
   const std::string photo = Source("photo.jpg");
   int run = 0;
   for (const TOutput& o : outputs) {
-    ProgramInfo().OutputFileType = static_cast<std::uint8_t>(o.Type);
+    ProgramInfo().OutputFileType = static_cast<TOutputType>(o.Type);
     const std::string source = std::string(o.Source) == "photo.jpg" ? photo : Dir() + "in/anim.gif";
     for (const TCase& c : cases) {
       SCOPED_TRACE(testing::Message() << o.Output << (c.TargetExists ? ", link to a file" : ", dangling link")

@@ -55,7 +55,7 @@ int PrefetchIndex(TNavigateKey key, int index, int count, int sequence) {
 
 int SlideInterval(int delay) { return std::max(delay, MinSlideInterval); }
 
-bool CanSaveInPlace(int mode, const std::string& fileName) {
+bool CanSaveInPlace(TViewMode mode, const std::string& fileName) {
   if (mode == vmBitmap || fileName.empty()) return false;
   return GetImageType(fileName) != itOther;
 }
@@ -76,7 +76,7 @@ std::string SaveAsTarget(const std::string& chosen, int filterIndex) {
   return chosen + "." + SaveDefaultExt(filterIndex);
 }
 
-std::string SaveDialogName(int mode, const std::string& fileName) {
+std::string SaveDialogName(TViewMode mode, const std::string& fileName) {
   if (mode == vmBitmap || fileName.empty()) return "newfile1";
   return ExtractFileName(fileName);
 }
