@@ -168,7 +168,7 @@ TEST_F(FormsTest, ALongPathShownInAWindowDoesNotWidenIt) {
        }},
       {"settings", [] { return std::make_unique<TfrmSetup>(); },
        [](QWidget* w, const std::string& p) {
-         static_cast<TfrmSetup*>(w)->edtTiledImage->setText(QString::fromStdString(p));
+         static_cast<TfrmSetup*>(w)->Viewer.edtTiledImage->setText(QString::fromStdString(p));
        }},
   };
   for (const Case& c : cases) {

@@ -495,7 +495,7 @@ TEST_F(ViewerTest, AlwaysOnTopKeepsTheViewerOpenAndModalAroundItsDialogs) {
   TfrmViewImage::Services().ExecuteSetup = [](int page) { return TfrmSetup::Execute(page); };
   const auto okSettings = [](bool tickAlwaysTop) {
     WhenModal<TfrmSetup>([tickAlwaysTop](TfrmSetup* setup) {
-      if (tickAlwaysTop) setup->chkAlwaysTop->setChecked(true);
+      if (tickAlwaysTop) setup->Viewer.chkAlwaysTop->setChecked(true);
       ClickChild(setup, "btnOK");
     });
   };
