@@ -163,8 +163,8 @@ TEST_F(FormsTest, ALongPathShownInAWindowDoesNotWidenIt) {
        }},
       {"mark editor", [] { return std::make_unique<TfrmMakeMark>(false, std::string()); },
        [](QWidget* w, const std::string& p) {
-         static_cast<TfrmMakeMark*>(w)->edtImageFile->setText(QString::fromStdString(p));
-         static_cast<TfrmMakeMark*>(w)->edtPreviewFile->setText(QString::fromStdString(p));
+         static_cast<TfrmMakeMark*>(w)->Mark.edtImageFile->setText(QString::fromStdString(p));
+         static_cast<TfrmMakeMark*>(w)->Sample.edtPreviewFile->setText(QString::fromStdString(p));
        }},
       {"settings", [] { return std::make_unique<TfrmSetup>(); },
        [](QWidget* w, const std::string& p) {
