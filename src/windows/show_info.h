@@ -27,6 +27,15 @@ extern const char* const LogSaveFilter;
 // (counted from 1): "txt", "log", and none for all files.
 std::string LogDefaultExt(int filterIndex);
 
+// The log window's controls: the tool bar with Save and Close, and the
+// lines.
+struct TShowInfoControls {
+  QToolBar* tbrMain = nullptr;
+  QToolButton* tbSave = nullptr;
+  QToolButton* tbExit = nullptr;
+  QPlainTextEdit* edtInfo = nullptr;
+};
+
 class TfrmShowInfo : public QDialog {
   Q_OBJECT
 
@@ -40,10 +49,8 @@ class TfrmShowInfo : public QDialog {
   // The memo's lines as they stand (the user may have edited them).
   TStringList Lines() const;
 
-  QToolBar* tbrMain;
-  QToolButton* tbSave;
-  QToolButton* tbExit;
-  QPlainTextEdit* edtInfo;
+  // The controls, under the names the tests use.
+  TShowInfoControls Controls;
 
  protected:
   void showEvent(QShowEvent* event) override;

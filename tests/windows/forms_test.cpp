@@ -187,8 +187,9 @@ TEST_F(FormsTest, ALongPathShownInAWindowDoesNotWidenIt) {
       least[i] = form->minimumSizeHint().expandedTo(form->minimumSize());
       if (auto* question = qobject_cast<TfrmQueryOver*>(form.get())) {
         // Every line of the question is shown, the path whole.
-        EXPECT_GE(question->lblTitle->height(), question->lblTitle->heightForWidth(question->lblTitle->width()));
-        EXPECT_EQ(question->lblTitle->text().toStdString().find(shown), 0u);
+        EXPECT_GE(question->Controls.lblTitle->height(),
+                  question->Controls.lblTitle->heightForWidth(question->Controls.lblTitle->width()));
+        EXPECT_EQ(question->Controls.lblTitle->text().toStdString().find(shown), 0u);
       }
     }
     // A window of a fixed design keeps it; one that fits its text (the
