@@ -208,12 +208,10 @@ void TfrmViewImage::FormShow() {
   ApplyOptions();
   timGIF->start();
   if (mode_ != vmBitmap) {
-    // The picture after this one is read while this one is looked at.
+    // The picture after this one is read while this one is looked at:
+    // opening travels forward, as Page Down does.
     const int count = list_.Count();
-    const int index = list_.ItemIndex();
-    prefetchTarget_ = index >= 0 && index + 1 < count ? index + 1 : -1;
-    nextFileName_ = prefetchTarget_ >= 0 ? list_.FileName(prefetchTarget_) : std::string();
-    PrefetchNeighbour();
+    ReadAhead(TNavigateKey::PageDown, list_.ItemIndex(), count);
   }
   if (!failure.empty()) {
     // The viewer stays on the file that did not load, so that stepping
@@ -345,7 +343,7 @@ std::string TfrmViewImage::ReadPicture(bool useAhead) {
   // What was loaded ahead is used when it is this file. Otherwise it is
   // dropped, its memory kept for the next load ahead.
   std::optional<TBitmap> ahead;
-  if (useAhead && imageType_ != itGif && prefetcher_.Pending() == fileName_) {
+  if (useAhead && prefetcher_.Pending() == fileName_) {
     ahead = prefetcher_.Take(fileName_);
   } else {
     KeepSpare(prefetcher_.Drop());
@@ -752,9 +750,7 @@ void TfrmViewImage::Navigate(TNavigateKey key) {
   fileName_ = list_.FileName(index);
   zoom_.FitOverride = true;
   LoadPicture(index);
-  prefetchTarget_ = PrefetchIndex(key, index, count, ProgramInfo().SlideSequence);
-  nextFileName_ = prefetchTarget_ >= 0 ? list_.FileName(prefetchTarget_) : std::string();
-  PrefetchNeighbour();
+  ReadAhead(key, index, count);
 }
 
 TfrmViewImage::TStepStart TfrmViewImage::StepStart() const {
@@ -763,15 +759,16 @@ TfrmViewImage::TStepStart TfrmViewImage::StepStart() const {
   return {deletedPlace_, !held};
 }
 
-void TfrmViewImage::PrefetchNeighbour() {
-  if (nextFileName_.empty() || nextFileName_ == fileName_ || !FileExists(nextFileName_) ||
-      GetImageType(nextFileName_) == itGif || GetImageType(fileName_) == itGif) {
+void TfrmViewImage::ReadAhead(TNavigateKey key, int index, int count) {
+  const int target = PrefetchIndex(key, index, count, ProgramInfo().SlideSequence);
+  const std::string next = target >= 0 ? list_.FileName(target) : std::string();
+  if (!ReadsAhead(fileName_, next) || !FileExists(next)) {
     prefetcher_.Discard();
     spare_ = TBitmap();
     return;
   }
-  if (prefetcher_.Pending() == nextFileName_) return;  // on its way already
-  prefetcher_.Start(nextFileName_, std::move(spare_));
+  if (prefetcher_.Pending() == next) return;  // on its way already
+  prefetcher_.Start(next, std::move(spare_));
   spare_ = TBitmap();
 }
 

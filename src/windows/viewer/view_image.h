@@ -205,7 +205,9 @@ class TfrmViewImage : public QDialog {
   // Fits the window again once a window manager's frame is known.
   void RefitToFrame();
   void ComputeInitialZoom();
-  void PrefetchNeighbour();
+  // Reads ahead the picture after index (of count) in the direction key
+  // travels, when it is one to read ahead; drops any other.
+  void ReadAhead(TNavigateKey key, int index, int count);
   void LayoutView();
   void LoadTilePicture();
   void SetFullScreen(bool on);
@@ -266,11 +268,9 @@ class TfrmViewImage : public QDialog {
   TRenderPlan plan_;
   TPictureLoader loader_;
   TPrefetcher prefetcher_;
-  std::string nextFileName_;
   // The file deleted while it was shown and its place in the list.
   std::string deletedFile_;
   int deletedPlace_ = -1;
-  int prefetchTarget_ = -1;
   int prefetchHits_ = 0;
   int directLoads_ = 0;
 
