@@ -548,7 +548,7 @@ bool TfrmMakeMark::SaveMark() {
   bool saved = false;
   try {
     FormToMark(markSet_.Records[0]);
-    saved = ::SaveMark(markSet_, TSaveTarget{editExisting_, oldName_, Trim(Mark.edtName->text().toStdString())});
+    saved = ::SaveMark(markSet_, TSaveTarget{editExisting_, oldName_, MarkNameOf(Mark.edtName->text().toStdString())});
   } catch (const std::exception&) {
     saved = false;
   }
@@ -863,7 +863,7 @@ void TfrmMakeMark::tbSaveClick() {
   if (markPicture_.Empty()) return;
   const TMakeMarkServices& services = Services();
   if (!services.ChooseSaveName) return;
-  const std::optional<std::string> file = services.ChooseSaveName(this, Trim(Mark.edtName->text().toStdString()));
+  const std::optional<std::string> file = services.ChooseSaveName(this, MarkNameOf(Mark.edtName->text().toStdString()));
   if (!file) return;
   if (FileExists(*file) &&
       ShowMsg(GetMessageText(msg::AskReplaceExisting), mkQuestion, SystemMessageCaption) != idYes) {
