@@ -303,19 +303,14 @@ void TfrmMain::ViewImage(TViewMode mode, const std::string& file, const TViewLis
   if (!Services().ViewImage) return;
   const bool hide = ProgramInfo().ViewImageViewMain;
   if (hide) this->hide();
-  // Shown again, the window takes the keyboard back too.
-  const auto showAgain = [this, hide] {
+  // Shown again however the viewer ends, the window takes the keyboard
+  // back too.
+  const TScopeExit showAgain([this, hide] {
     if (!hide) return;
     show();
     GiveFocusBack(this);
-  };
-  try {
-    Services().ViewImage(this, PreviewBitmap(), mode, file, list, LayerMarkFiles());
-  } catch (...) {
-    showAgain();
-    throw;
-  }
-  showAgain();
+  });
+  Services().ViewImage(this, PreviewBitmap(), mode, file, list, LayerMarkFiles());
 }
 
 void TfrmMain::ListActivated(QObject* list) {

@@ -27,6 +27,7 @@
 #include "app/settings.h"
 #include "core/exceptions.h"
 #include "core/files.h"
+#include "core/scope_exit.h"
 #include "core/strings.h"
 #include "imaging/bitmap_ops.h"
 #include "imaging/process.h"
@@ -545,16 +546,14 @@ bool TfrmMakeMark::ValidateBeforeSave() {
 bool TfrmMakeMark::SaveMark() {
   const bool wasReady = ready_;
   ready_ = true;
-  bool saved = false;
+  // A failed save leaves the preview as it was.
+  const TScopeExit restore([this, wasReady] { ready_ = wasReady; });
   try {
     FormToMark(markSet_.Records[0]);
-    saved = ::SaveMark(markSet_, TSaveTarget{editExisting_, oldName_, MarkNameOf(Mark.edtName->text().toStdString())});
+    return ::SaveMark(markSet_, TSaveTarget{editExisting_, oldName_, MarkNameOf(Mark.edtName->text().toStdString())});
   } catch (const std::exception&) {
-    saved = false;
+    return false;
   }
-  // A failed save leaves the preview as it was.
-  ready_ = wasReady;
-  return saved;
 }
 
 void TfrmMakeMark::InterpretNumbers() {

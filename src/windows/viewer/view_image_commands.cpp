@@ -115,6 +115,8 @@ void TfrmViewImage::ResumeSlideshow(bool wasRunning) {
 
 void TfrmViewImage::WithSlideshowPaused(const std::function<void()>& command) {
   const bool running = PauseSlideshow();
+  // Not a scope guard: giving the slideshow back lays out and renders the
+  // picture, which can fail too, and that failure goes on to the handler.
   try {
     command();
   } catch (...) {
