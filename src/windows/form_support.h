@@ -50,6 +50,14 @@ W* NewNamed(QWidget* parent, const QString& name) {
   return w;
 }
 
+// A new page of a page control, named, its tab's text left to the
+// language.
+inline QWidget* NewTabPage(QTabWidget* pages, const char* name) {
+  auto* page = NewNamed<QWidget>(pages, name);
+  pages->addTab(page, QString());
+  return page;
+}
+
 // Widths measured for text are measured in the font of the control's
 // window, which the language font is set on.
 inline QFontMetrics FormFontMetrics(const QWidget* control) { return control->window()->fontMetrics(); }

@@ -60,6 +60,41 @@ void SetHint(QObject* target, const QString& text) {
   }
 }
 
+// The column of a list's panel: its caption, the list and the list's
+// buttons, edge to edge.
+QVBoxLayout* PanelColumn(QWidget* panel) {
+  auto* column = new QVBoxLayout(panel);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(2);
+  return column;
+}
+
+// The caption over a list, framed as the panel's title.
+QLabel* NewPanelCaption(QWidget* panel, const char* name) {
+  auto* caption = NewNamed<QLabel>(panel, name);
+  caption->setFrameShape(QFrame::StyledPanel);
+  return caption;
+}
+
+// A list of one column without a tree's decoration, of which several
+// items may be chosen.
+void MakeFlatList(QTreeWidget* list, const char* name) {
+  list->setObjectName(name);
+  list->setColumnCount(1);
+  list->setRootIsDecorated(false);
+  list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+}
+
+// A button of the row under a list: a flat one with a standard icon.
+QToolButton* NewRowButton(QWidget* panel, QHBoxLayout* row, QStyle* style, const char* name,
+                          QStyle::StandardPixmap icon) {
+  auto* b = NewNamed<QToolButton>(panel, name);
+  b->setIcon(style->standardIcon(icon));
+  b->setAutoRaise(true);
+  row->addWidget(b);
+  return b;
+}
+
 // A command: an action with its handler.
 template <class F>
 QAction* NewAction(TfrmMain* form, const char* name, F&& handler) {
@@ -333,32 +368,17 @@ void TfrmMain::CreateBrowsePane(QSplitter* host) {
 
   auto* conv = new QWidget(left);
   conv->setObjectName("pnlConvFile");
-  auto* convLayout = new QVBoxLayout(conv);
-  convLayout->setContentsMargins(0, 0, 0, 0);
-  convLayout->setSpacing(2);
-  c.pnlSelectFile = new QLabel(conv);
-  c.pnlSelectFile->setObjectName("pnlSelectFile");
-  c.pnlSelectFile->setFrameShape(QFrame::StyledPanel);
+  auto* convLayout = PanelColumn(conv);
+  c.pnlSelectFile = NewPanelCaption(conv, "pnlSelectFile");
   c.lvwConvFile = new TConvFileList(c.lvwFile, conv);
-  c.lvwConvFile->setObjectName("lvwConvFile");
-  c.lvwConvFile->setColumnCount(1);
-  c.lvwConvFile->setRootIsDecorated(false);
-  c.lvwConvFile->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  MakeFlatList(c.lvwConvFile, "lvwConvFile");
   auto* convButtons = new QHBoxLayout;
-  const auto convButton = [conv, convButtons, st](const char* name, QStyle::StandardPixmap icon) {
-    auto* b = new QToolButton(conv);
-    b->setObjectName(name);
-    b->setIcon(st->standardIcon(icon));
-    b->setAutoRaise(true);
-    convButtons->addWidget(b);
-    return b;
-  };
-  c.tbAddFile = convButton("tbAddFile", QStyle::SP_ArrowDown);
-  c.tbAddAll = convButton("tbAddAll", QStyle::SP_FileDialogListView);
-  c.tbDelFile = convButton("tbDelFile", QStyle::SP_DialogDiscardButton);
-  c.tbDelAllFile = convButton("tbDelAllFile", QStyle::SP_DialogResetButton);
-  c.tbAddFolder = convButton("tbAddFolder", QStyle::SP_DirIcon);
-  c.tbStop = convButton("tbStop", QStyle::SP_BrowserStop);
+  c.tbAddFile = NewRowButton(conv, convButtons, st, "tbAddFile", QStyle::SP_ArrowDown);
+  c.tbAddAll = NewRowButton(conv, convButtons, st, "tbAddAll", QStyle::SP_FileDialogListView);
+  c.tbDelFile = NewRowButton(conv, convButtons, st, "tbDelFile", QStyle::SP_DialogDiscardButton);
+  c.tbDelAllFile = NewRowButton(conv, convButtons, st, "tbDelAllFile", QStyle::SP_DialogResetButton);
+  c.tbAddFolder = NewRowButton(conv, convButtons, st, "tbAddFolder", QStyle::SP_DirIcon);
+  c.tbStop = NewRowButton(conv, convButtons, st, "tbStop", QStyle::SP_BrowserStop);
   convButtons->addStretch(1);
   convLayout->addWidget(c.pnlSelectFile);
   convLayout->addWidget(c.lvwConvFile, 1);
@@ -406,12 +426,8 @@ void TfrmMain::CreateMarkPane(QSplitter* host) {
 
   c.pnlmark = new QWidget(splPreview_);
   c.pnlmark->setObjectName("pnlmark");
-  auto* markLayout = new QVBoxLayout(c.pnlmark);
-  markLayout->setContentsMargins(0, 0, 0, 0);
-  markLayout->setSpacing(2);
-  c.pnlmarkList = new QLabel(c.pnlmark);
-  c.pnlmarkList->setObjectName("pnlmarkList");
-  c.pnlmarkList->setFrameShape(QFrame::StyledPanel);
+  auto* markLayout = PanelColumn(c.pnlmark);
+  c.pnlmarkList = NewPanelCaption(c.pnlmark, "pnlmarkList");
   c.chkMark = new QListWidget(c.pnlmark);
   c.chkMark->setObjectName("chkMark");
   c.chkMark->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -420,30 +436,16 @@ void TfrmMain::CreateMarkPane(QSplitter* host) {
 
   c.pnlSelectModel = new QWidget(splPreview_);
   c.pnlSelectModel->setObjectName("pnlSelectModel");
-  auto* layerLayout = new QVBoxLayout(c.pnlSelectModel);
-  layerLayout->setContentsMargins(0, 0, 0, 0);
-  layerLayout->setSpacing(2);
-  c.pnlSelectmark = new QLabel(c.pnlSelectModel);
-  c.pnlSelectmark->setObjectName("pnlSelectmark");
-  c.pnlSelectmark->setFrameShape(QFrame::StyledPanel);
+  auto* layerLayout = PanelColumn(c.pnlSelectModel);
+  c.pnlSelectmark = NewPanelCaption(c.pnlSelectModel, "pnlSelectmark");
   c.lvwSelectMark = new TLayerListView(c.pnlSelectModel);
-  c.lvwSelectMark->setObjectName("lvwSelectMark");
-  c.lvwSelectMark->setColumnCount(1);
-  c.lvwSelectMark->setRootIsDecorated(false);
-  c.lvwSelectMark->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  MakeFlatList(c.lvwSelectMark, "lvwSelectMark");
   auto* layerButtons = new QHBoxLayout;
-  const auto layerButton = [&c, layerButtons, st](const char* name, QStyle::StandardPixmap icon) {
-    auto* b = new QToolButton(c.pnlSelectModel);
-    b->setObjectName(name);
-    b->setIcon(st->standardIcon(icon));
-    b->setAutoRaise(true);
-    layerButtons->addWidget(b);
-    return b;
-  };
-  c.btnUp = layerButton("btnUp", QStyle::SP_ArrowUp);
-  c.btnDown = layerButton("btnDown", QStyle::SP_ArrowDown);
-  c.btnClear = layerButton("btnClear", QStyle::SP_DialogDiscardButton);
-  c.btnClearAll = layerButton("btnClearAll", QStyle::SP_DialogResetButton);
+  QWidget* layers = c.pnlSelectModel;
+  c.btnUp = NewRowButton(layers, layerButtons, st, "btnUp", QStyle::SP_ArrowUp);
+  c.btnDown = NewRowButton(layers, layerButtons, st, "btnDown", QStyle::SP_ArrowDown);
+  c.btnClear = NewRowButton(layers, layerButtons, st, "btnClear", QStyle::SP_DialogDiscardButton);
+  c.btnClearAll = NewRowButton(layers, layerButtons, st, "btnClearAll", QStyle::SP_DialogResetButton);
   layerButtons->addStretch(1);
   layerLayout->addWidget(c.pnlSelectmark);
   layerLayout->addWidget(c.lvwSelectMark, 1);

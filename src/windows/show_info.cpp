@@ -129,27 +129,9 @@ TStringList TfrmShowInfo::Lines() const {
   return lines;
 }
 
-void TfrmShowInfo::SetUpSaveDialog(QFileDialog& dialog) {
-  PrepareFileDialog(dialog);
-  dialog.setObjectName("sdSave");
-  dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  QStringList filters;
-  for (const std::string& name : DialogNameFilters(LogSaveFilter)) filters << QString::fromStdString(name);
-  dialog.setNameFilters(filters);
-  dialog.selectNameFilter(filters.front());
-  dialog.setDefaultSuffix(QString::fromStdString(LogDefaultExt(1)));
-  connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, filters](const QString& filter) {
-    Guarded([&] {
-      dialog.setDefaultSuffix(QString::fromStdString(LogDefaultExt(static_cast<int>(filters.indexOf(filter)) + 1)));
-    });
-  });
-}
-
 void TfrmShowInfo::tbSaveClick() {
   QFileDialog dialog(this);
-  SetUpSaveDialog(dialog);
+  PrepareSaveDialog(dialog, "sdSave", LogSaveFilter, LogDefaultExt);
   if (ExecAndGiveFocusBack(dialog) != QDialog::Accepted) return;
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty()) return;

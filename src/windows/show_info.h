@@ -10,7 +10,6 @@
 
 #include "core/strings.h"
 
-class QFileDialog;
 class QPlainTextEdit;
 class QToolBar;
 class QToolButton;
@@ -58,7 +57,4 @@ class TfrmShowInfo : public QDialog {
  private:
   void ApplyLanguage();
   void tbSaveClick();
-  // Makes the save dialog (sdSave) with its filter and the default
-  // extension that follows the chosen type.
-  void SetUpSaveDialog(QFileDialog& dialog);
 };
