@@ -7,12 +7,16 @@
 // to file (the honest floor), and the same with a fresh buffer per file.
 // Then the plain mark into PNG and GIF outputs with their peak memory, and
 // the whole batch (RunBatch, the plain mark into JPEG outputs) on one
-// worker against N workers on the same files, with the ratio and the
-// peak memory of each against one decoded picture.
+// worker against N workers on the same files, with the ratio, the peak
+// memory of each against one decoded picture and the most files the
+// memory rule let in at once, counting with --memory MiB of memory (the
+// machine's when 0 or not given). Last, the time from Stop to the return
+// of a run on N workers stopped after its second file, against the time
+// one file takes on one worker.
 //
 //   bench_batch [--count N] [--width W] [--height H] [--quality Q]
 //               [--variant plain|tiled|rotated|frame|all] [--rounds N]
-//               [--threads N] [--dir DIR]
+//               [--threads N] [--memory MIB] [--dir DIR]
 //
 // Defaults: 20 photos of 4000 x 3000 at quality 90, every variant, one
 // round (each round takes every file once more; medians are over all of
@@ -64,6 +68,7 @@ struct TOptions {
   int Quality = 90;
   int Rounds = 1;
   int Threads = 0;  // 0: one per core
+  int MemoryMiB = 0;  // 0: the machine's memory
   std::string Variant = "all";
   std::string Dir;
 };
@@ -71,14 +76,14 @@ struct TOptions {
 constexpr const char* kUsage =
     "usage: bench_batch [--count N] [--width W] [--height H] [--quality Q]\n"
     "                   [--variant plain|tiled|rotated|frame|all] [--rounds N]\n"
-    "                   [--threads N] [--dir DIR]\n";
+    "                   [--threads N] [--memory MIB] [--dir DIR]\n";
 
 TOptions ParseOptions(int argc, char** argv) {
   TOptions o;
   bench::ParseOptions(argc, argv, kUsage,
                       {bench::IntOption("--count", o.Count), bench::IntOption("--width", o.Width),
                        bench::IntOption("--height", o.Height), bench::IntOption("--quality", o.Quality),
-                       bench::IntOption("--rounds", o.Rounds),
+                       bench::IntOption("--rounds", o.Rounds), bench::IntOption("--memory", o.MemoryMiB),
                        {"--threads",
                         [&o](const std::string& v) {
                           o.Threads = std::atoi(v.c_str());
@@ -86,7 +91,7 @@ TOptions ParseOptions(int argc, char** argv) {
                         }},
                        bench::TextOption("--variant", o.Variant), bench::TextOption("--dir", o.Dir)});
   if (o.Count < 1 || o.Width < 16 || o.Height < 16 || o.Quality < 1 || o.Quality > 100 ||
-      o.Rounds < 1) {
+      o.Rounds < 1 || o.MemoryMiB < 0) {
     bench::Usage(kUsage);
   }
   return o;
@@ -450,11 +455,13 @@ int main(int argc, char** argv) {
     const int threads = o.Threads > 0 ? o.Threads : MachineCores();
     TBatchHooks hooks;
     hooks.QueryOverwrite = [](const std::string&) { return owAllYes; };
+    hooks.Memory = static_cast<std::uint64_t>(o.MemoryMiB) << 20;
     std::vector<double> perFile[2];
     std::vector<double> busyCores[2];  // processor time over the run's time
     double peak[2] = {0, 0};
+    int most[2] = {0, 0};
     const int workers[2] = {1, threads};
-    ProgramInfo().OutputFileType = 1;
+    ProgramInfo().OutputFileType = otJpeg;
     for (int round = 0; round < o.Rounds; ++round) {
       for (int k = 0; k < 2; ++k) {
         const std::string folder = dir + "out/run" + std::to_string(workers[k]);
@@ -471,18 +478,48 @@ int main(int argc, char** argv) {
         // The first round only: later ones start with what the workers'
         // heaps kept, which no trim gives back.
         if (round == 0) peak[k] = PeakMemoryMiB() - kept.ResidentMiB();
+        most[k] = std::max(most[k], r.MostFilesAtOnce);
         failures += r.Total - r.Converted;
       }
     }
-    std::printf("\n%-8s %8s %8s %9s %8s %8s   (RunBatch, plain mark into JPEG, %zu files, medians over %d rounds;"
-                " peak in the first; cores: processor time over the run's time)\n",
-                "", "workers", "ms/file", "peak MiB", "peak/pic", "cores", sources.size(), o.Rounds);
+    const std::uint64_t memory = hooks.Memory > 0 ? hooks.Memory : PhysicalMemory();
+    std::printf("\n%-8s %8s %8s %9s %8s %8s %8s   (RunBatch, plain mark into JPEG, %zu files, medians over %d rounds;"
+                " peak in the first; cores: processor time over the run's time; most: files at once; memory %.0f MiB,"
+                " half %.0f MiB)\n",
+                "", "workers", "ms/file", "peak MiB", "peak/pic", "cores", "most", sources.size(), o.Rounds,
+                static_cast<double>(memory) / 1048576.0, static_cast<double>(memory) / 2097152.0);
     for (int k = 0; k < 2; ++k) {
-      std::printf("%-8s %8d %8.1f %9.1f %8.2f %8.2f\n", "run", workers[k], Median(perFile[k]), peak[k],
-                  peak[k] / decodedMiB, Median(busyCores[k]));
+      std::printf("%-8s %8d %8.1f %9.1f %8.2f %8.2f %8d\n", "run", workers[k], Median(perFile[k]), peak[k],
+                  peak[k] / decodedMiB, Median(busyCores[k]), most[k]);
     }
     std::printf("workers %d/1: %.3f\n", threads, Median(perFile[1]) / Median(perFile[0]));
     std::fflush(stdout);
+
+    // Stop after the second file: the files in work are abandoned, so the
+    // run returns within about one file's commit.
+    if (sources.size() > 2) {
+      std::vector<double> stopMs;
+      for (int round = 0; round < o.Rounds; ++round) {
+        const std::string folder = dir + "out/stop";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        int done = 0;
+        TClock::time_point stopped{};
+        TBatchHooks stopping = hooks;
+        stopping.Workers = threads;
+        stopping.Progress = [&done](int, const std::string&) { ++done; };
+        stopping.StopRequested = [&] {
+          if (done < 2) return false;
+          if (stopped == TClock::time_point{}) stopped = TClock::now();
+          return true;
+        };
+        RunBatch({dir + "plain.spm"}, sources, folder, stopping);
+        stopMs.push_back(MsSince(stopped));
+      }
+      std::printf("stop to return on %d workers: %.1f ms (one file on one worker: %.1f ms)\n", threads,
+                  Median(stopMs), Median(perFile[0]));
+      std::fflush(stdout);
+    }
   }
 
   std::printf("\n(milliseconds per file, medians over %d files x %d rounds; floor: libjpeg-turbo decoding and\n"

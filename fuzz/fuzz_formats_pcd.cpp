@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const Exception&) {
     return 0;
   }
-  const bool turned = pcd.ImageProperties().Orientation == 1 || pcd.ImageProperties().Orientation == 3;
-  const int base = pcd.ImageProperties().Overview ? 192 : 768;
+  const bool turned = pcd.PCDProperties().Orientation == 1 || pcd.PCDProperties().Orientation == 3;
+  const int base = pcd.PCDProperties().Overview ? 192 : 768;
   if (pcd.Width() != (turned ? base * 2 / 3 : base) || pcd.Height() != (turned ? base : base * 2 / 3)) std::abort();
   return 0;
 }

@@ -14,6 +14,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 6) return 0;
   TImageProperties p;
+  TTIFFProperties tiff;
   p.Width = 1 + data[0] % 128;
   const std::uint32_t rows = 1 + data[1] % 64;
   static const TColorScheme kSchemes[] = {TColorScheme::YCbCr, TColorScheme::RGB, TColorScheme::Gray,
@@ -21,11 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   p.ColorScheme = kSchemes[data[2] % 4];
   p.SamplesPerPixel = p.ColorScheme == TColorScheme::Gray ? 1 : p.ColorScheme == TColorScheme::CMYK ? 4 : 3;
   p.BitsPerSample = 8;
-  p.YCbCrSubsampling = {static_cast<std::uint8_t>(1 + (data[3] & 1)), static_cast<std::uint8_t>(1 + ((data[3] >> 1) & 1))};
+  tiff.YCbCrSubsampling = {static_cast<std::uint8_t>(1 + (data[3] & 1)), static_cast<std::uint8_t>(1 + ((data[3] >> 1) & 1))};
   const std::size_t tables = std::min<std::size_t>(data[4] | (data[5] << 8), size - 6);
-  p.JPEGTables.assign(data + 6, data + 6 + tables);
+  tiff.JPEGTables.assign(data + 6, data + 6 + tables);
   std::size_t warnings = 0;
-  TTIFFJPEGDecoder decoder(p, [&](const std::string&) { ++warnings; });
+  TTIFFJPEGDecoder decoder(p, tiff, [&](const std::string&) { ++warnings; });
   try {
     decoder.DecodeInit();
     std::vector<std::uint8_t> out(std::size_t{rows} * p.Width * static_cast<std::size_t>(decoder.OutputComponents()));

@@ -6,7 +6,7 @@ namespace {
 std::atomic<TGuiHandler*> g_handler{nullptr};
 }  // namespace
 
-TMsgStyle MsgStyleOfKind(int kind) {
+TMsgStyle MsgStyleOfKind(TMsgKind kind) {
   switch (kind) {
     case mkError:
     case mkStop:

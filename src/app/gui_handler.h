@@ -14,10 +14,11 @@ constexpr int idCancel = 2;
 constexpr int idYes = 6;
 constexpr int idNo = 7;
 
-// The kinds of message box ShowMsg is asked for. The numbers are the ones
-// the program has always passed; a kind is passed as a number, and one
-// outside these shows information.
-enum TMsgKind : int {
+// The kinds of message box ShowMsg is asked for, with the numbers the
+// program has always used for them. Scoped, so that no other code and no
+// bare number is taken for a kind; the names stay usable unqualified. A
+// number outside these (only a cast makes one) shows information.
+enum class TMsgKind : int {
   mkError = 0,
   mkInformation = 1,
   mkWarning = 2,
@@ -25,6 +26,7 @@ enum TMsgKind : int {
   mkConfirm = 4,   // information with OK and Cancel
   mkQuestion = 5,  // Yes and No; the caller goes on only on Yes
 };
+using enum TMsgKind;
 
 enum class TMsgIcon { Error, Information, Warning, Question };
 enum class TMsgButtons { OK, OKCancel, YesNo };
@@ -43,7 +45,7 @@ struct TMsgStyle {
 
 // Errors (mkError, mkStop), warnings, the two kinds with a choice, and
 // information for any other number.
-TMsgStyle MsgStyleOfKind(int kind);
+TMsgStyle MsgStyleOfKind(TMsgKind kind);
 
 // One clipboard format: its MIME type and its bytes.
 struct TClipboardFormat {
@@ -62,7 +64,7 @@ class TGuiHandler {
   virtual ~TGuiHandler() = default;
   // Shows a modal message box (see MsgStyleOfKind) and returns the id of
   // the button pressed.
-  virtual int ShowMsg(const std::string& text, int kind, const std::string& caption) = 0;
+  virtual int ShowMsg(const std::string& text, TMsgKind kind, const std::string& caption) = 0;
   // Handles every pending window event, then returns.
   virtual void ProcessMessages() = 0;
   // Replaces the clipboard with these formats; false when it cannot.

@@ -9,7 +9,7 @@
 #include "core/files.h"
 #include "core/numbers.h"
 
-int ShowMsg(const std::string& text, int kind, const std::string& caption) {
+int ShowMsg(const std::string& text, TMsgKind kind, const std::string& caption) {
   const TMsgStyle style = MsgStyleOfKind(kind);
   if (TGuiHandler* handler = GuiHandler()) {
     try {
@@ -138,12 +138,12 @@ std::string MakeOutputFileName(const std::string& name) {
   return MakeOutputFileName(name, ProgramInfo().OutputFileType);
 }
 
-std::string MakeOutputFileName(const std::string& name, int outputType) {
+std::string MakeOutputFileName(const std::string& name, TOutputType outputType) {
   static const char* const kExtensions[] = {"", "jpeg", "gif", "bmp", "png", "pcx", "tga"};
   const std::string folder = ExtractFilePathSlash(name);
   const std::string file = ExtractFileName(name);
   if (outputType >= otJpeg && outputType <= otTarga) {
-    return folder + ExtractFileNameNoExt(file) + "." + kExtensions[outputType];
+    return folder + ExtractFileNameNoExt(file) + "." + kExtensions[static_cast<int>(outputType)];
   }
   // A source the program cannot write is written as BMP data; its name
   // must say so, or no reader chosen by extension could open it.

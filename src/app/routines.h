@@ -4,6 +4,7 @@
 // desktop stand-ins (clipboard, fonts, file-manager action, help file).
 // Paths use "/" only; ":" is an ordinary file-name character.
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -22,11 +23,10 @@ class TZlibStream;
 // The caption every caller passes.
 inline constexpr const char* SystemMessageCaption = "System message";
 
-// Shows a modal message box of the given kind (a TMsgKind) and
-// returns the button id (idOK, idCancel, idYes, idNo). Without a window
-// side the text goes to standard error and the kind's default answer
-// comes back. Never fails.
-int ShowMsg(const std::string& text, int kind, const std::string& caption);
+// Shows a modal message box of the given kind and returns the button id
+// (idOK, idCancel, idYes, idNo). Without a window side the text goes to
+// standard error and the kind's default answer comes back. Never fails.
+int ShowMsg(const std::string& text, TMsgKind kind, const std::string& caption);
 
 // Lets the window side handle every pending event, then returns.
 void ProcessMessages();
@@ -35,6 +35,8 @@ void ProcessMessages();
 
 // The answers to the question asked before a file is replaced, as the
 // batch, the copies of the viewer and the question window exchange them.
+// Unscoped, with no other code converting to it, because the batch core
+// still keeps an answer in an int; the signatures take the type.
 enum TOverwriteAnswer : int { owNo = 0, owYes = 1, owAllYes = 2, owAllNo = 3 };
 
 // ---- Packed streams --------------------------------------------------------
@@ -116,20 +118,24 @@ std::string GetTempMarkFileName(const std::string& ext);
 // ---- Image types and output names -----------------------------------------
 
 // The type of a picture file by its extension: the six types the program
-// writes, and itOther for every other.
-enum TImageType : int { itJpeg = 1, itGif = 2, itBmp = 3, itPng = 4, itPcx = 5, itTarga = 6, itOther = 10 };
+// writes, and itOther for every other. Scoped, like the message kinds;
+// the names stay usable unqualified.
+enum class TImageType : int { itJpeg = 1, itGif = 2, itBmp = 3, itPng = 4, itPcx = 5, itTarga = 6, itOther = 10 };
+using enum TImageType;
 
 // The output types of the setting OutputFileType, stored as these numbers:
-// the source's own type, or one of the written image types, which have
-// the same numbers.
+// the source's own type, or one of the written image types, with the
+// numbers of those image types. Unscoped, with no other code converting
+// to it, because the batch core still reads the setting into an int; the
+// signatures take the type all the same.
 enum TOutputType : int {
   otSameAsSource = 0,
-  otJpeg = itJpeg,
-  otGif = itGif,
-  otBmp = itBmp,
-  otPng = itPng,
-  otPcx = itPcx,
-  otTarga = itTarga,
+  otJpeg = 1,
+  otGif = 2,
+  otBmp = 3,
+  otPng = 4,
+  otPcx = 5,
+  otTarga = 6,
 };
 
 // itJpeg ".jpeg"/".jpg", itGif ".gif", itBmp ".bmp"/".dib", itPng ".png",
@@ -143,7 +149,12 @@ std::string MakeOutputFileName(const std::string& name);
 // source's name, except that a source the program cannot write (itOther)
 // gets ".bmp", the data it is written as. otJpeg .. otTarga give ".jpeg",
 // ".gif", ".bmp", ".png", ".pcx", ".tga" in place of the last extension.
-std::string MakeOutputFileName(const std::string& name, int outputType);
+std::string MakeOutputFileName(const std::string& name, TOutputType outputType);
+// The batch core's door: it passes the stored number it read. Only an
+// int itself is taken here, so another code type still does not compile.
+std::string MakeOutputFileName(const std::string& name, std::same_as<int> auto storedType) {
+  return MakeOutputFileName(name, static_cast<TOutputType>(storedType));
+}
 // True when the name ends in one of the ImageFilter patterns of the
 // settings (a leading "*" dropped, compared without regard to case).
 bool IsImageFile(const std::string& fileName);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <concepts>
 #include <exception>
 #include <iterator>
 #include <limits>
@@ -63,7 +64,8 @@ enum class TSettingKind {
 
 using TSettingField =
     std::variant<std::string TProgramInfo::*, bool TProgramInfo::*, std::uint8_t TProgramInfo::*,
-                 std::int32_t TProgramInfo::*, TColor TProgramInfo::*, TStringList TProgramInfo::*>;
+                 std::int32_t TProgramInfo::*, TColor TProgramInfo::*, TStringList TProgramInfo::*,
+                 TOutputType TProgramInfo::*>;
 
 struct TSettingKey {
   const char* Key = "";
@@ -99,7 +101,11 @@ constexpr TSettingKey Folder(const char* key, int rank, std::string TProgramInfo
 constexpr TSettingKey Flag(const char* key, int rank, bool TProgramInfo::* field, bool fallback) {
   return {.Key = key, .ReadRank = rank, .Kind = TSettingKind::Flag, .Field = field, .Default = fallback};
 }
-constexpr TSettingKey Byte(const char* key, int rank, std::uint8_t TProgramInfo::* field, std::int64_t fallback,
+// A byte, or the output type, which is stored as its number like one (any
+// byte is kept, also one that is no output type).
+template <typename T>
+  requires std::same_as<T, std::uint8_t> || std::same_as<T, TOutputType>
+constexpr TSettingKey Byte(const char* key, int rank, T TProgramInfo::* field, std::int64_t fallback,
                            std::int64_t most = 255) {
   return {.Key = key, .ReadRank = rank, .Kind = TSettingKind::Number, .Field = field, .Default = fallback,
           .Lo = 0, .Hi = 255, .Most = most};
@@ -204,17 +210,21 @@ const T& FieldOf(const TProgramInfo& p, const TSettingKey& k) {
   return p.*std::get<T TProgramInfo::*>(k.Field);
 }
 
-// Calls f with the member of a number row: a byte or a 32-bit integer.
+// Calls f with the member of a number row: a byte, the output type or a
+// 32-bit integer.
 template <typename F>
 decltype(auto) WithNumberField(const TSettingKey& k, F&& f) {
   if (const auto* byte = std::get_if<std::uint8_t TProgramInfo::*>(&k.Field)) return f(*byte);
+  if (const auto* type = std::get_if<TOutputType TProgramInfo::*>(&k.Field)) return f(*type);
   return f(std::get<std::int32_t TProgramInfo::*>(k.Field));
 }
+// Here a stored number becomes the field, a code included, and the field
+// a number again.
 void SetNumber(TProgramInfo& p, const TSettingKey& k, std::int64_t n) {
   WithNumberField(k, [&](auto member) { p.*member = static_cast<std::remove_reference_t<decltype(p.*member)>>(n); });
 }
 std::int64_t NumberOf(const TProgramInfo& p, const TSettingKey& k) {
-  return WithNumberField(k, [&](auto member) -> std::int64_t { return p.*member; });
+  return WithNumberField(k, [&](auto member) -> std::int64_t { return static_cast<std::int64_t>(p.*member); });
 }
 
 std::string DefaultTextOf(const TSettingKey& k, const std::string& programDir) {

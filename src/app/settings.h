@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/messages.h"
+#include "app/routines.h"
 #include "app/text_routines.h"
 #include "core/bitmap.h"
 #include "core/strings.h"
@@ -37,7 +38,7 @@ class TProgramInfo {
   // of the key table in settings.cpp; SetDefaults gives each its default.
   std::string CfgDefPath;
   bool CfgAutoResize{};
-  std::uint8_t OutputFileType{};  // a TOutputType (routines.h): 0 source, 1 JPEG .. 6 Targa
+  TOutputType OutputFileType{};  // stored as its number, 0 source, 1 JPEG .. 6 Targa
   bool AutoLocateOldPath{};
   std::string ExportPath;
   std::string DefaultMarkPath;

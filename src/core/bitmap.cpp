@@ -201,6 +201,7 @@ TBitmap& TBitmap::operator=(const TBitmap& other) {
   // copied first, so a failure leaves the bitmap as it was.
   std::vector<TPaletteEntry> palette = other.palette_;
   TProgressEvent progress = other.OnProgress;
+  AdmitPictureMemory(other.pixels_.size(), 0);
   pixels_.resize(other.pixels_.size());
   std::memcpy(pixels_.data(), other.pixels_.data(), other.pixels_.size());
   palette_ = std::move(palette);
@@ -284,6 +285,9 @@ void TBitmap::SetSizeForDecoding(int width, int height, TPixelFormat format) {
   // An empty picture keeps it for the next one, which decides.
   const auto bytes = static_cast<std::size_t>(stride * height);
   if (bytes == 0 || pixels_.Reusable(bytes, memoryHint_)) {
+    // Kept memory is no new memory, but the picture still passes the
+    // gate: a batch counts a file's need from its first picture.
+    AdmitPictureMemory(bytes, 0);
     pixels_.resize(bytes);
   } else {
     // Too small, or too large to keep. An empty bitmap gives its memory
@@ -325,6 +329,7 @@ void TBitmap::Reallocate(int width, int height) {
       (bytes == 0 || pixels_.Reusable(bytes, memoryHint_)) && (keepW == 0 || keepH == 0 || stride == stride_);
   TPixelBuffer fresh;
   if (inPlace) {
+    AdmitPictureMemory(bytes, 0);
     pixels_.resize(bytes);
   } else {
     // An empty bitmap has nothing to keep: its memory goes first.

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/graphic.h"
+#include "core/picture_work.h"
 #include "core/types.h"
 
 // Pixel memory, allocated without being cleared: every allocation site
@@ -28,9 +29,10 @@
 class TPixelBuffer {
  public:
   TPixelBuffer() noexcept = default;
-  // Throws std::bad_alloc when the memory is not there.
+  // Throws std::bad_alloc when the memory is not there. New memory passes
+  // the thread's picture memory gate first (picture_work.h).
   explicit TPixelBuffer(std::size_t size)
-      : bytes_(size ? new std::uint8_t[size] : nullptr), size_(size), capacity_(size) {}
+      : bytes_(Take(size)), size_(size), capacity_(size) {}
   TPixelBuffer(const TPixelBuffer& other) : TPixelBuffer(other.size_) {
     if (size_) std::memcpy(bytes_.get(), other.bytes_.get(), size_);
   }
@@ -80,6 +82,12 @@ class TPixelBuffer {
   }
 
  private:
+  static std::uint8_t* Take(std::size_t size) {
+    if (size == 0) return nullptr;
+    AdmitPictureMemory(size, size);
+    return new std::uint8_t[size];
+  }
+
   std::unique_ptr<std::uint8_t[]> bytes_;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;

@@ -16,6 +16,7 @@
 
 #include "core/exceptions.h"
 #include "core/exif.h"
+#include "core/picture_work.h"
 #include "core/streams.h"
 
 // libjpeg reports errors through a callback that must not return. It
@@ -116,6 +117,7 @@ struct DecodeJob {
   JDIMENSION bandFirst;  // the stored row of the band's first row
   bool finishing;
   bool rowsMissing;  // the decoder stopped before the last row
+  bool cancelled;    // the thread's work was abandoned between two bands
   // The quantisation tables of the first component and, when it has one
   // of its own, of the second (natural order).
   std::uint16_t luminance[DCTSIZE2];
@@ -262,6 +264,11 @@ bool GuardedDecompress(DecodeJob* job) {
   }
   while (c->output_scanline < c->output_height) {
     const JDIMENSION y = c->output_scanline;
+    // A batch that is stopped abandons its pictures between bands.
+    if (y % kBandRows == 0 && WorkCancelled()) {
+      job->cancelled = true;
+      return false;
+    }
     unsigned char* row = StoredRow(job, y);
     JSAMPROW target = job->cmyk ? job->scratch : row;
     if (jpeg_read_scanlines(c, &target, 1) != 1) break;
@@ -337,6 +344,7 @@ struct EncodeJob {
   JDIMENSION height;
   bool fourBytes;  // B,G,R,X rows
   int quality;
+  bool cancelled;  // the thread's work was abandoned between two bands
 };
 
 bool GuardedCompress(EncodeJob* job) {
@@ -356,6 +364,10 @@ bool GuardedCompress(EncodeJob* job) {
   jpeg_set_quality(c, job->quality, TRUE);
   jpeg_start_compress(c, TRUE);
   while (c->next_scanline < c->image_height) {
+    if (c->next_scanline % kBandRows == 0 && WorkCancelled()) {
+      job->cancelled = true;
+      return false;
+    }
     // libjpeg's row type is not const, but it only reads input rows.
     JSAMPROW row = const_cast<unsigned char*>(job->pixels + static_cast<std::size_t>(c->next_scanline) * job->stride);
     jpeg_write_scanlines(c, &row, 1);
@@ -432,6 +444,7 @@ void DecodeInto(const std::uint8_t* data, std::size_t size, TJpegDecodeInfo& inf
   job->bandFirst = 0;
   if (!GuardedDecompress(job.get())) {
     picture.SetSize(0, 0);
+    if (job->cancelled) throw EWorkCancelled();
     throw EJPEG(job->err.message);
   }
   info.Quality = job->hasLuminance
@@ -541,7 +554,10 @@ std::vector<std::uint8_t> EncodeJpeg(const TBitmap& bitmap, int quality) {
   job->height = static_cast<JDIMENSION>(source->Height());
   job->fourBytes = source->PixelFormat() == pf32bit;
   job->quality = quality;
-  if (!GuardedCompress(job.get())) throw EJPEG(job->err.message);
+  if (!GuardedCompress(job.get())) {
+    if (job->cancelled) throw EWorkCancelled();
+    throw EJPEG(job->err.message);
+  }
   return std::vector<std::uint8_t>(job->dest.buffer, job->dest.buffer + job->dest.size);
 }
 

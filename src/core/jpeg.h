@@ -87,7 +87,9 @@ struct TJpegDecodeInfo {
 // header; also a picture beyond the pixel cap, and Huffman-coded data too
 // short to hold a bit for each block of the picture), empty when they
 // fail after. Data that end early give the picture with the rows they do
-// not reach grey, and say so in info.
+// not reach grey, and say so in info. On a thread whose work is abandoned
+// (picture_work.h) decoding stops at the next band of rows with
+// EWorkCancelled, the bitmap empty.
 void DecodeJpeg(const std::uint8_t* data, std::size_t size, TBitmap& bitmap, TJpegDecodeInfo& info);
 // The same; quality, when given, receives TJpegDecodeInfo's Quality (on
 // failure it is left alone).
@@ -122,5 +124,7 @@ int JpegScalePercent(int quality);
 // nullptr for grey files and files whose components share one table.
 int EstimateJpegQuality(const std::uint16_t* luminance, const std::uint16_t* chrominance);
 // Encodes a bitmap (any format; converted to 24 bits on the way) at the
-// quality 1..100 (ERangeError outside; EJPEG for an empty bitmap).
+// quality 1..100 (ERangeError outside; EJPEG for an empty bitmap;
+// EWorkCancelled, between bands of rows, when the thread's work is
+// abandoned).
 std::vector<std::uint8_t> EncodeJpeg(const TBitmap& bitmap, int quality);

@@ -460,8 +460,12 @@ TAtomicFileStream::~TAtomicFileStream() {
 
 std::int64_t TAtomicFileStream::Write(const void* buffer, std::int64_t count) {
   synced_ = false;
-  return TFileStream::Write(buffer, count);
+  const std::int64_t written = TFileStream::Write(buffer, count);
+  if (written < count) failure_ = errno;
+  return written;
 }
+
+bool TAtomicFileStream::OutOfSpace() const { return failure_ == ENOSPC || failure_ == EDQUOT; }
 
 void TAtomicFileStream::SetSize(std::int64_t size) {
   synced_ = false;
@@ -471,6 +475,7 @@ void TAtomicFileStream::SetSize(std::int64_t size) {
 void TAtomicFileStream::Sync() {
   if (committed_ || fd_ < 0 || synced_) return;
   if (::fsync(fd_) != 0 && errno != EINVAL) {
+    failure_ = errno;
     throw EWriteError("Cannot write file \"" + name_ + "\". " + std::strerror(errno));
   }
   synced_ = true;
@@ -487,17 +492,22 @@ void TAtomicFileStream::Commit() {
       } else if (errno == EEXIST && tries < 8) {
         temp_ = TemporaryNameFor(target_);
       } else {
+        failure_ = errno;
         throw EFCreateError("Cannot create file \"" + name_ + "\". " + std::strerror(errno));
       }
     }
   }
   int rc = ::close(fd_);
   fd_ = -1;
-  if (rc != 0) throw EWriteError("Cannot write file \"" + name_ + "\". " + std::strerror(errno));
+  if (rc != 0) {
+    failure_ = errno;
+    throw EWriteError("Cannot write file \"" + name_ + "\". " + std::strerror(errno));
+  }
   // Asked again: the target may have been swapped for a special file
   // while the contents were written.
   std::string refused = RefusedTarget(target_, links_);
   if (!refused.empty() || ::rename(temp_.c_str(), target_.c_str()) != 0) {
+    if (refused.empty()) failure_ = errno;
     std::string reason = refused.empty() ? std::strerror(errno) : refused;
     ::unlink(temp_.c_str());
     committed_ = true;  // nothing left to clean up

@@ -151,6 +151,10 @@ class TAtomicFileStream : public TFileStream {
   void Sync();
   void Commit();
   const std::string& TempName() const { return temp_; }
+  // Whether a write, the flush or the commit failed because the disk (or
+  // the user's quota) is full: a batch then gives back the space of the
+  // outputs it wrote ahead and tries the file again.
+  bool OutOfSpace() const;
 
   std::int64_t Write(const void* buffer, std::int64_t count) override;
   void SetSize(std::int64_t size) override;
@@ -162,6 +166,7 @@ class TAtomicFileStream : public TFileStream {
   bool unnamed_ = false;  // written without a name until Commit
   bool named_ = false;    // temp_ exists and is ours to remove
   bool committed_ = false;
+  int failure_ = 0;  // the errno of the last failed write, flush or commit
   // Nothing written since the last Sync: a flush costs a disk's cache
   // flush even with nothing to write, which the commit then spares.
   bool synced_ = false;

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -19,6 +20,7 @@
 #include "app/routines.h"
 #include "app/settings.h"
 #include "core/files.h"
+#include "core/picture_work.h"
 #include "formats/common/reader_warnings.h"
 #include "imaging/mark.h"
 
@@ -42,10 +44,10 @@ struct TBatchFileResult {
   std::vector<std::string> Warnings;  // the readers' warnings of its loading
 };
 
-// Raised into a file's work when Stop came while it waited for memory.
-struct EBatchStopped : std::exception {
-  const char* what() const noexcept override { return "The batch was stopped."; }
-};
+// How often the calling thread lets window events through while it waits
+// for a file in work: often enough that the window repaints smoothly and
+// Stop is seen at once.
+constexpr auto kPumpInterval = std::chrono::milliseconds(40);
 
 // The workers and what they hand over. Files are handed out in list order;
 // a worker starts one only while
@@ -54,24 +56,38 @@ struct EBatchStopped : std::exception {
 // - the file whose output it reads, if any, has been dealt with, and
 // - fewer files are in work than the memory rule allows for the largest
 //   picture seen so far.
-// Once its picture is loaded, a file goes on only while the needs of the
-// files that went on fit in half of the memory, or none is in work.
+//
+// The memory rule: every worker counts what it holds against half of the
+// memory (the budget). Between files that is the memory its mark set and
+// scratch bitmap keep; in a file, from the moment its first picture is
+// about to be allocated (the worker's picture memory gate, which sees the
+// picture's size from the reader's header before any pixel is taken),
+// also the file's need (FileMemoryNeed of that picture), and any new
+// picture memory the file takes beyond it. A file waits at the gate until
+// its need fits beside what the others hold, or until nothing else can
+// give memory back (no other file runs, idle workers have given their
+// kept memory back, and it is the earliest waiting file): then it runs
+// alone. A worker keeps its memory for the next file only while that
+// leaves room for as many files at once as the budget holds.
 class TBatchPool {
  public:
   TBatchPool(std::vector<TBatchFile> files, std::vector<std::unique_ptr<TMark>> markSets, int cores,
              std::uint64_t physicalMemory)
       : files_(std::move(files)),
         results_(files_.size()),
+        generation_(files_.size(), 0),
         markSets_(std::move(markSets)),
         cores_(cores),
         physicalMemory_(physicalMemory),
         allowed_(BatchWorkerCount(cores, physicalMemory, 0)),
         lookAhead_(static_cast<int>(markSets_.size()) * 2),
         budget_(physicalMemory / 2) {
+    for (std::size_t w = 0; w < markSets_.size(); ++w) workers_.push_back(std::make_unique<TWorker>(*this));
     try {
-      for (std::unique_ptr<TMark>& marks : markSets_) {
-        TMark* m = marks.get();
-        threads_.emplace_back([this, m] { Work(*m); });
+      for (std::size_t w = 0; w < markSets_.size(); ++w) {
+        TWorker* worker = workers_[w].get();
+        TMark* marks = markSets_[w].get();
+        threads_.emplace_back([this, worker, marks] { Work(*worker, *marks); });
       }
     } catch (const std::system_error&) {
       // Fewer threads than asked for still do the work; none at all
@@ -85,11 +101,24 @@ class TBatchPool {
   TBatchPool(const TBatchPool&) = delete;
   TBatchPool& operator=(const TBatchPool&) = delete;
 
-  // Waits until file i is prepared and takes what was made of it.
-  TBatchFileResult Take(int i) {
-    std::unique_lock<std::mutex> lock(mutex_);
+  // Waits until file i is prepared and takes what was made of it. While
+  // it waits, waiting (when given) is called every pump interval on this
+  // thread, the pool unlocked; when it returns true the wait is given up
+  // and nothing is taken.
+  std::optional<TBatchFileResult> Take(int i, const std::function<bool()>& waiting) {
     const auto k = static_cast<std::size_t>(i);
-    done_.wait(lock, [&] { return results_[k].Ready; });
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!results_[k].Ready) {
+      if (!waiting) {
+        done_.wait(lock, [&] { return results_[k].Ready; });
+        break;
+      }
+      if (done_.wait_for(lock, kPumpInterval, [&] { return results_[k].Ready; })) break;
+      lock.unlock();
+      const bool giveUp = waiting();
+      lock.lock();
+      if (giveUp) return std::nullopt;
+    }
     TBatchFileResult taken = std::move(results_[k]);
     results_[k] = TBatchFileResult{};
     return taken;
@@ -103,10 +132,47 @@ class TBatchPool {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       resolved_ = i + 1;
+      if (retrying_ <= i) retrying_ = -1;
       dropped = std::move(results_[static_cast<std::size_t>(i)]);
       results_[static_cast<std::size_t>(i)] = TBatchFileResult{};
     }
     work_.notify_all();
+  }
+
+  // File i failed for lack of space while outputs after it were written
+  // ahead: those outputs are dropped and the files in work after it
+  // abandoned, which gives their space back, and file i and the files
+  // after it are prepared again, in order, once the abandoned ones have
+  // ended. False (and nothing changes) when no file after i held or was
+  // writing an output, so that trying i again could not change anything.
+  bool GiveBackSpaceAfter(int i) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      bool any = false;
+      for (std::size_t j = static_cast<std::size_t>(i) + 1; j < results_.size(); ++j) any = any || results_[j].Ready;
+      for (const std::unique_ptr<TWorker>& w : workers_) any = any || w->File > i;
+      if (!any) return false;
+      // The outputs' files go at once, under the lock: the second try
+      // must not start before their space is back.
+      for (std::size_t j = static_cast<std::size_t>(i); j < results_.size(); ++j) {
+        ++generation_[j];
+        results_[j] = TBatchFileResult{};
+      }
+      for (const std::unique_ptr<TWorker>& w : workers_) {
+        if (w->File > i && !w->Abandoned) {
+          w->Cancelled = true;
+          w->Abandoned = true;
+          ++abandoned_;
+        }
+      }
+      next_ = std::min(next_, i);
+      // The files after it wait for its second try, or they would take
+      // the space again.
+      retrying_ = i;
+    }
+    gate_.notify_all();
+    work_.notify_all();
+    return true;
   }
 
   int MostFilesAtOnce() {
@@ -114,15 +180,18 @@ class TBatchPool {
     return mostHolders_;
   }
 
-  // No file starts any more; the files in work are finished and dropped
-  // with everything not taken, and every worker has ended on return.
+  // No file starts any more, the files in work are abandoned at their
+  // next row band or stage, everything not taken is dropped, and every
+  // worker has ended on return.
   void Stop() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stopped_ = true;
+      for (const std::unique_ptr<TWorker>& w : workers_) w->Cancelled = true;
     }
     work_.notify_all();
     done_.notify_all();
+    gate_.notify_all();
     for (std::thread& t : threads_) {
       if (t.joinable()) t.join();
     }
@@ -131,55 +200,152 @@ class TBatchPool {
   }
 
  private:
-  // Counts a loaded file's need against the memory, once it fits there;
-  // returns what it counted.
-  std::uint64_t WaitForMemory(std::int64_t pictureBytes) {
-    const std::uint64_t need = std::max<std::uint64_t>(FileMemoryNeed(pictureBytes), 1);
+  // A worker as the pool sees it; it is also the gate its thread's
+  // pictures pass (every member but Cancelled is guarded by mutex_).
+  struct TWorker : TPictureMemoryGate {
+    explicit TWorker(TBatchPool& pool) : Pool(pool) {}
+    void Admit(std::size_t bytes, std::size_t newBytes) override { Pool.AdmitMemory(*this, bytes, newBytes); }
+
+    TBatchPool& Pool;
+    std::atomic<bool> Cancelled{false};  // its file is abandoned
+    int File = -1;            // the file in work, -1 for none
+    bool Abandoned = false;   // that file was abandoned to give space back
+    bool Admitted = false;    // the file counts as in work by the memory rule
+    bool Waiting = false;     // it waits at the gate
+    bool TrimWanted = false;  // idle, it is asked to give its kept memory back
+    std::uint64_t Kept = 0;    // the memory its mark set kept from earlier files
+    std::uint64_t Need = 0;    // the file's need, from its largest picture so far
+    std::uint64_t Taken = 0;   // new picture memory the file took
+    std::uint64_t Charge = 0;  // what it counts against the budget
+  };
+
+  // What a worker in a file counts: its kept memory serves the file's
+  // pictures, and whatever new memory they took beyond it counts as well.
+  static std::uint64_t Wanted(const TWorker& w) { return std::max({w.Kept, w.Need, w.Kept + w.Taken}); }
+
+  void SetCharge(TWorker& w, std::uint64_t charge) {
+    held_ = held_ - w.Charge + charge;
+    w.Charge = charge;
+  }
+
+  // The gate: a picture of bytes is about to be allocated by w's thread.
+  void AdmitMemory(TWorker& w, std::size_t bytes, std::size_t newBytes) {
     std::unique_lock<std::mutex> lock(mutex_);
+    w.Taken += newBytes;
+    const std::uint64_t need = std::max<std::uint64_t>(FileMemoryNeed(static_cast<std::int64_t>(bytes)), 1);
     if (need > largestNeed_) {
       largestNeed_ = need;
       allowed_ = BatchWorkerCount(cores_, physicalMemory_, largestNeed_);
     }
-    done_.wait(lock, [&] { return stopped_ || holders_ == 0 || budget_ == 0 || held_ + need <= budget_; });
-    if (stopped_) throw EBatchStopped();
-    held_ += need;
-    ++holders_;
-    mostHolders_ = std::max(mostHolders_, holders_);
-    return need;
+    w.Need = std::max(w.Need, need);
+    if (!w.Admitted || Wanted(w) > w.Charge) {
+      // Its first picture, or a larger one than the file needed so far.
+      w.Waiting = true;
+      if (w.Admitted) ++admittedWaiting_;
+      gate_.wait(lock, [&] { return w.Cancelled || MayGo(w); });
+      w.Waiting = false;
+      if (w.Admitted) --admittedWaiting_;
+      if (w.Cancelled) throw EWorkCancelled();
+      if (!w.Admitted) {
+        w.Admitted = true;
+        ++holders_;
+        mostHolders_ = std::max(mostHolders_, holders_);
+      }
+    }
+    // Memory beyond the estimate counts too; nothing waits for it.
+    SetCharge(w, std::max(w.Charge, Wanted(w)));
+  }
+
+  // Whether w's file may go on with what it wants now.
+  bool MayGo(TWorker& w) {
+    const std::uint64_t wanted = Wanted(w);
+    if (budget_ == 0 || held_ - w.Charge + wanted <= budget_) return true;
+    // It does not fit: it runs alone only when no other file runs (which
+    // would give memory back), none that waits comes before it, and the
+    // idle workers have given back what they kept.
+    if (holders_ - admittedWaiting_ > 0) return false;
+    for (const std::unique_ptr<TWorker>& other : workers_) {
+      if (other.get() != &w && other->Waiting && other->File < w.File) return false;
+    }
+    bool trimming = false;
+    for (const std::unique_ptr<TWorker>& other : workers_) {
+      if (other->File < 0 && other->Charge > 0) {
+        other->TrimWanted = true;
+        trimming = true;
+      }
+    }
+    if (trimming) work_.notify_all();
+    return !trimming;
+  }
+
+  // Whether a worker may keep memory of kept bytes for its next file: the
+  // memory all workers keep must leave room for as many files of the
+  // largest need at once as the budget holds.
+  bool MayKeep(const TWorker& w, std::uint64_t kept) const {
+    if (budget_ == 0 || largestNeed_ == 0) return true;
+    std::uint64_t totalKept = kept;
+    for (const std::unique_ptr<TWorker>& other : workers_) {
+      if (other.get() != &w) totalKept += other->Kept;
+    }
+    const std::uint64_t slots = std::clamp<std::uint64_t>(budget_ / largestNeed_, 1, workers_.size());
+    return totalKept + slots * largestNeed_ <= budget_;
   }
 
   bool MayStart() const {
-    if (next_ >= static_cast<int>(files_.size())) return false;
+    if (next_ >= static_cast<int>(files_.size()) || abandoned_ > 0) return false;
+    if (retrying_ >= 0 && next_ > retrying_) return false;
     return busy_ < allowed_ && next_ < resolved_ + lookAhead_ &&
            files_[static_cast<std::size_t>(next_)].WaitFor < resolved_;
   }
 
-  void Work(TMark& marks) {
+  void Work(TWorker& w, TMark& marks) {
     // The rotating and resizing of marks scratch in here, never in the
     // settings object's bitmap, which the GUI thread's preview uses.
     TBitmap scratch;
     marks.ScratchBitmap = &scratch;
+    const auto keptBytes = [&] { return static_cast<std::uint64_t>(marks.WorkMemoryBytes() + scratch.MemoryBytes()); };
+    const auto release = [&] {
+      marks.ReleaseWorkMemory();
+      scratch.Clear();
+    };
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      // Files the GUI side has passed over need no work.
-      next_ = std::max(next_, resolved_);
       work_.wait(lock, [&] {
+        // Files the GUI side has passed over need no work.
         next_ = std::max(next_, resolved_);
-        return stopped_ || next_ >= static_cast<int>(files_.size()) || MayStart();
+        return stopped_ || w.TrimWanted || MayStart();
       });
-      if (stopped_ || next_ >= static_cast<int>(files_.size())) break;
+      if (stopped_) break;
+      if (w.TrimWanted) {
+        w.TrimWanted = false;
+        lock.unlock();
+        release();
+        const std::uint64_t kept = keptBytes();
+        lock.lock();
+        w.Kept = kept;
+        SetCharge(w, kept);
+        gate_.notify_all();
+        continue;
+      }
       const int i = next_++;
+      const auto k = static_cast<std::size_t>(i);
+      const unsigned generation = generation_[k];
       ++busy_;
-      const TBatchFile& file = files_[static_cast<std::size_t>(i)];
+      w.File = i;
+      w.Cancelled = false;
+      w.Abandoned = false;
+      w.Admitted = false;
+      w.Need = 0;
+      w.Taken = 0;
+      const TBatchFile& file = files_[k];
       lock.unlock();
 
       TBatchFileResult made;
-      std::uint64_t held = 0;  // what this file counts against the memory
       {
+        const TPictureWorkScope scope(&w, &w.Cancelled);
         TReaderWarningCapture capture;
         try {
-          made.Prepared = marks.PrepareFile(file.Source, file.Dest, nullptr,
-                                            [this, &held](std::int64_t bytes) { held = WaitForMemory(bytes); });
+          made.Prepared = marks.PrepareFile(file.Source, file.Dest);
         } catch (...) {
           // Whatever escapes the file's work fails that file alone.
           made.Prepared = TMark::TPreparedFile{};
@@ -187,15 +353,40 @@ class TBatchPool {
         made.Warnings = capture.Take();
       }
       made.Ready = true;
+      // The last picture goes; its memory stays for the next one, which
+      // then need not hold the two at once when it cannot use it.
+      marks.Composite.SetSize(0, 0);
+      std::uint64_t kept = keptBytes();
 
       lock.lock();
+      if (kept > 0 && !MayKeep(w, kept)) {
+        lock.unlock();
+        release();
+        kept = keptBytes();
+        lock.lock();
+      }
+      // A file passed over, abandoned or dropped meanwhile is not handed
+      // on; its output goes before the file counts as ended, so that a
+      // file tried again for space finds that space back. (Decided after
+      // the last unlocking above, so that it still holds when stored.)
+      const bool handOn = i >= resolved_ && !stopped_ && generation == generation_[k];
+      if (!handOn) {
+        lock.unlock();
+        made = TBatchFileResult{};
+        lock.lock();
+      }
       --busy_;
-      held_ -= held;
-      if (held > 0) --holders_;
-      // A file the GUI side has passed over meanwhile is dropped.
-      if (i >= resolved_ && !stopped_) results_[static_cast<std::size_t>(i)] = std::move(made);
+      if (w.Admitted) --holders_;
+      w.Admitted = false;
+      if (w.Abandoned) --abandoned_;
+      w.Abandoned = false;
+      w.File = -1;
+      w.Kept = kept;
+      SetCharge(w, kept);
+      if (handOn) results_[k] = std::move(made);
       done_.notify_all();
       work_.notify_all();
+      gate_.notify_all();
     }
     lock.unlock();
     marks.ScratchBitmap = nullptr;
@@ -203,23 +394,29 @@ class TBatchPool {
 
   const std::vector<TBatchFile> files_;
   std::vector<TBatchFileResult> results_;
+  std::vector<unsigned> generation_;  // a file handed out again starts a new one
   std::vector<std::unique_ptr<TMark>> markSets_;
+  std::vector<std::unique_ptr<TWorker>> workers_;
   const int cores_;
   const std::uint64_t physicalMemory_;
 
   std::mutex mutex_;
   std::condition_variable work_;  // a worker may start a file, or must end
   std::condition_variable done_;  // a file is prepared
+  std::condition_variable gate_;  // memory was given back, or a file abandoned
   int allowed_;
   const int lookAhead_;
   std::uint64_t largestNeed_ = 0;
   const std::uint64_t budget_;  // half the physical memory (0: not known)
-  std::uint64_t held_ = 0;      // the needs of the files that went on
-  int holders_ = 0;             // those files
+  std::uint64_t held_ = 0;      // the workers' charges
+  int holders_ = 0;             // files in work by the memory rule
+  int admittedWaiting_ = 0;     // of those, the ones waiting for more
   int mostHolders_ = 0;
-  int next_ = 0;      // the next file to hand out
-  int resolved_ = 0;  // the files before this one are dealt with
-  int busy_ = 0;      // files in work
+  int abandoned_ = 0;  // files abandoned for space that have not ended yet
+  int retrying_ = -1;  // a file tried again for space, alone; -1 for none
+  int next_ = 0;       // the next file to hand out
+  int resolved_ = 0;   // the files before this one are dealt with
+  int busy_ = 0;       // files in work
   bool stopped_ = false;
   std::vector<std::thread> threads_;  // last: they end before the rest goes
 };
@@ -344,6 +541,16 @@ TBatchResult RunBatch(const std::vector<std::string>& markFiles, const std::vect
                                         hooks.Memory > 0 ? hooks.Memory : PhysicalMemory());
   }
 
+  // While the calling thread waits for a file in work, the window's
+  // events go through as between files, and Stop is seen there too.
+  std::function<bool()> waiting;
+  if (hooks.ProcessMessages || hooks.StopRequested) {
+    waiting = [&hooks] {
+      if (hooks.ProcessMessages) hooks.ProcessMessages();
+      return hooks.StopRequested && hooks.StopRequested();
+    };
+  }
+
   int answer = owNo;
   for (std::size_t i = 0; i < sources.size(); ++i) {
     const int index = static_cast<int>(i);
@@ -374,8 +581,29 @@ TBatchResult RunBatch(const std::vector<std::string>& markFiles, const std::vect
       }
     }
 
-    TBatchFileResult made = pool->Take(index);
-    const bool converted = CommitPreparedFile(made.Prepared);
+    // A file that failed for lack of space while later outputs were
+    // written ahead gets their space and one more try, so that the files
+    // that fail are those one file at a time would fail.
+    TBatchFileResult made;
+    bool converted = false;
+    bool abandoned = false;
+    for (int attempt = 0;; ++attempt) {
+      std::optional<TBatchFileResult> taken = pool->Take(index, waiting);
+      if (!taken) {
+        abandoned = true;
+        break;
+      }
+      made = std::move(*taken);
+      converted = CommitPreparedFile(made.Prepared);
+      if (converted || !made.Prepared.OutOfSpace || attempt > 0 || !pool->GiveBackSpaceAfter(index)) break;
+    }
+    if (abandoned) {
+      // Stop came while the file was still in work: it is abandoned
+      // unwritten, as the files after it are, rather than waited for.
+      result.Log.Add("Stop Convert");
+      result.Stopped = true;
+      break;
+    }
     pool->Resolved(index);
     for (const std::string& warning : made.Warnings) PostReaderWarning(warning);
     if (converted) {
@@ -388,8 +616,8 @@ TBatchResult RunBatch(const std::vector<std::string>& markFiles, const std::vect
     if (hooks.Progress) hooks.Progress(index, ExtractFileName(dest));
     if (hooks.ProcessMessages) hooks.ProcessMessages();
   }
-  // Nothing after the last written file: the workers end, and what they
-  // made beyond it goes without a trace.
+  // Nothing after the last written file: the files in work are abandoned,
+  // the workers end, and what they made beyond it goes without a trace.
   if (pool) {
     pool->Stop();
     result.MostFilesAtOnce = pool->MostFilesAtOnce();

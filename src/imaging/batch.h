@@ -13,7 +13,9 @@
 // the message pump. A worker writes its output under no name (or a
 // temporary one) beside the target; it takes the output's name only when
 // its turn comes, so an output answered No, or one left when Stop ends the
-// run, never appears. Every hook is called on the calling thread only.
+// run, never appears. Stop does not wait for the files in work: they are
+// abandoned at their next row band or stage. Every hook is called on the
+// calling thread only.
 
 #include <chrono>
 #include <cstdint>
@@ -28,9 +30,11 @@ struct TBatchHooks {
   // Asks whether to replace an existing output; the question is the
   // output's path followed by message 9012. Returns a TOverwriteAnswer.
   std::function<int(const std::string& question)> QueryOverwrite;
-  // Tested before every file.
+  // Tested before every file, and while a file in work is waited for
+  // (then that file is abandoned, unwritten and unlogged).
   std::function<bool()> StopRequested;
-  // Lets pending window events through after each processed file.
+  // Lets pending window events through after each processed file, and
+  // every few hundredths of a second while a file in work is waited for.
   std::function<void()> ProcessMessages;
   // After each processed file: its 0-based place in the list and the file
   // name of its output.
@@ -50,7 +54,9 @@ struct TBatchResult {
   int Total = 0;
   bool Stopped = false;
   std::int64_t ElapsedSeconds = 0;
-  int MostFilesAtOnce = 0;  // the most loaded files in work at one time
+  // The most files whose pictures were in memory at one time (counted
+  // from the moment the first picture of a file is about to be allocated).
+  int MostFilesAtOnce = 0;
 };
 
 // Runs the batch: markFiles bottom layer first, sources in list order,
@@ -64,10 +70,11 @@ TBatchResult RunBatch(const std::vector<std::string>& markFiles, const std::vect
 // How many files a batch works on at once: one per core, fewer when
 // memoryPerFile times the workers would pass half of the physical memory,
 // never fewer than one. A memory or a need of 0 (not known) leaves one per
-// core. A run counts with the largest file it has loaded so far; and since
-// the first files start before any is loaded, a worker that has loaded its
-// picture also waits until the needs of the files in work, its own added,
-// fit in half of the memory (or no other file is in work).
+// core. A run counts with the largest file it has seen so far; and every
+// file, before its first picture is allocated, also waits until its need
+// fits in half of the memory beside what the other workers hold (the
+// files in work and the memory kept between files), or until it can run
+// alone.
 int BatchWorkerCount(int cores, std::uint64_t physicalMemory, std::uint64_t memoryPerFile);
 // The memory a file takes while it is worked on, from its decoded picture:
 // the work picture, the scratch pictures of the source treatment and what

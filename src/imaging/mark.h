@@ -370,17 +370,19 @@ class TMark {
   // a temporary name (or none) beside dest, and the working mark pictures
   // are restored. It touches nothing outside this mark set, so mark sets
   // of their own may prepare files on several threads at once.
-  // CommitPreparedFile (below) then puts the output in place. loaded, when
-  // given, is called as soon as the source picture is loaded, with the
-  // memory it takes; what it raises fails the file.
+  // CommitPreparedFile (below) then puts the output in place. On a thread
+  // whose work is abandoned (picture_work.h) the file stops at the next band or
+  // stage and fails, leaving nothing on the disk.
   struct TPreparedFile {
     bool Converted = false;  // false: the file failed and has no output
+    // The file failed because the disk or the quota was full while its
+    // output was written or put in place.
+    bool OutOfSpace = false;
     int JpegQuality = -1;    // a JPEG source's quality, -1 for other sources
     std::int64_t PictureBytes = 0;  // the memory of the loaded source picture
     std::unique_ptr<TAtomicFileStream> Output;
   };
-  TPreparedFile PrepareFile(const std::string& src, const std::string& dest, TStageTimes* times = nullptr,
-                            const std::function<void(std::int64_t pictureBytes)>& loaded = {});
+  TPreparedFile PrepareFile(const std::string& src, const std::string& dest, TStageTimes* times = nullptr);
 
   // The output settings this mark set writes with; when empty, those of
   // the settings object at each file.
@@ -394,6 +396,9 @@ class TMark {
   // Pixel memory held by the work picture and the scratch pictures that
   // are kept from file to file.
   std::size_t WorkMemoryBytes() const;
+  // Gives that memory back (the work picture is emptied): a batch short
+  // of memory keeps none between files.
+  void ReleaseWorkMemory();
 
  private:
   void CheckIndex(int index) const;
@@ -412,7 +417,8 @@ class TMark {
 
 // Puts a prepared output in place (the atomic writer's commit). True when
 // the file was converted and its output now stands under its name; false
-// for a failed file or a failed rename, which leaves the old file.
+// for a failed file or a failed rename, which leaves the old file (and
+// sets OutOfSpace when the disk was full).
 bool CommitPreparedFile(TMark::TPreparedFile& file);
 // The output description of the batch log: for a JPEG source (quality 0
 // and up) "jpg " + message 9001 + ":" + quality + "%", else empty.

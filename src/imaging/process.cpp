@@ -15,6 +15,7 @@
 #include "core/exceptions.h"
 #include "core/graphic.h"
 #include "core/jpeg.h"
+#include "core/picture_work.h"
 #include "core/streams.h"
 #include "formats/gif/gif_image.h"
 #include "formats/pcx/pcx_writer.h"
@@ -475,8 +476,7 @@ bool ProcessGifFile(const std::string& src, const std::string& dest, const TMark
   }
 }
 
-TMark::TPreparedFile TMark::PrepareFile(const std::string& src, const std::string& dest, TStageTimes* times,
-                                        const std::function<void(std::int64_t pictureBytes)>& loaded) {
+TMark::TPreparedFile TMark::PrepareFile(const std::string& src, const std::string& dest, TStageTimes* times) {
   TPreparedFile prepared;
   TStageTimes measured;
   TClock::time_point mark = TClock::now();
@@ -489,6 +489,9 @@ TMark::TPreparedFile TMark::PrepareFile(const std::string& src, const std::strin
   const auto noteNeed = [&] {
     need = std::max(need, static_cast<std::size_t>(Composite.RowStride()) * static_cast<std::size_t>(Composite.Height()));
   };
+  // Declared out here, so that a failure can tell whether the disk was
+  // full; dropped (and its file with it) on any failure.
+  std::unique_ptr<TAtomicFileStream> output;
   try {
     const TImageType sourceType = GetImageType(src);
     const TOutputWriter& writer = OutputWriterOf(GetImageType(dest));
@@ -503,33 +506,37 @@ TMark::TPreparedFile TMark::PrepareFile(const std::string& src, const std::strin
     prepared.PictureBytes =
         static_cast<std::int64_t>(Composite.Width()) * static_cast<std::int64_t>(Composite.Height()) * 3;
     measured.DecodeMs = MillisecondsSince(mark);
-    if (loaded) {
-      loaded(prepared.PictureBytes);
-      // Not counted as any stage: the caller may have waited there.
-      mark = TClock::now();
-    }
+    // A stopped batch abandons the file between stages; nothing is
+    // written before the last of them, and an abandoned output is not
+    // flushed (a flush can take longer than the rest of the file).
+    CheckWorkCancelled();
 
-    std::unique_ptr<TAtomicFileStream> output;
     if (sourceType == itGif && writer.Type == itGif) {
       const std::unique_ptr<TGIFImage> gif = MarkGifImage(src, *this, options);
+      CheckWorkCancelled();
       output = std::make_unique<TAtomicFileStream>(dest, TLinkTarget::Replace);
       gif->SaveToStream(*output);
+      CheckWorkCancelled();
       output->Sync();
       measured.EncodeMs = MillisecondsSince(mark);
     } else {
       DrawMarks(Composite.Width(), Composite.Height());
       noteNeed();
       measured.RenderMs = MillisecondsSince(mark);
+      CheckWorkCancelled();
       if (writer.Encode != nullptr) {
         const std::vector<std::uint8_t> bytes = writer.Encode(Composite, quality, options);
         measured.EncodeMs = MillisecondsSince(mark);
+        CheckWorkCancelled();
         output = std::make_unique<TAtomicFileStream>(dest, TLinkTarget::Replace);
         output->WriteBuffer(bytes);
+        CheckWorkCancelled();
         output->Sync();
         measured.WriteMs = MillisecondsSince(mark);
       } else {
         output = std::make_unique<TAtomicFileStream>(dest, TLinkTarget::Replace);
         writer.Write({Composite, &Composite}, *output, options);
+        CheckWorkCancelled();
         output->Sync();
         measured.EncodeMs = MillisecondsSince(mark);
       }
@@ -539,8 +546,14 @@ TMark::TPreparedFile TMark::PrepareFile(const std::string& src, const std::strin
     if (sourceType == itJpeg) prepared.JpegQuality = quality;
   } catch (const std::exception&) {
     prepared.Converted = false;
+    prepared.OutOfSpace = output && output->OutOfSpace();
+    output.reset();
     prepared.Output.reset();
   }
+  // The mark pictures and the memory kept for the next file belong to the
+  // mark set, not to this file: a batch's gate does not count them as a
+  // file in work.
+  const TPictureWorkScope ungated(nullptr, nullptr);
   // Rotation and effects must never carry over to the next file.
   try {
     RestoreMarkPictures();
@@ -561,6 +574,7 @@ bool CommitPreparedFile(TMark::TPreparedFile& file) {
     file.Output->Commit();
   } catch (const std::exception&) {
     file.Converted = false;
+    file.OutOfSpace = file.Output->OutOfSpace();
   }
   file.Output.reset();
   return file.Converted;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/numbers.h"
+#include "core/picture_work.h"
 #include "imaging/drawing.h"
 #include "imaging/mark.h"
 
@@ -371,6 +372,10 @@ std::size_t TMark::WorkMemoryBytes() const {
   return Composite.MemoryBytes() + treated_.MemoryBytes() + maskBack_.MemoryBytes();
 }
 
+void TMark::ReleaseWorkMemory() {
+  for (TBitmap* b : {&Composite, &treated_, &maskBack_}) b->Clear();
+}
+
 void TMark::KeepWorkMemory(std::size_t need) {
   // The work picture and the treated source swap their memory, so each
   // is judged against the larger of the two pictures, not its own.
@@ -388,6 +393,8 @@ void TMark::DrawMarks(int w, int h) {
     const auto k = static_cast<std::size_t>(i);
     const TMarkInfo& r = Records[k];
     TBitmap& mark = MarkPictures[k];
+    // A stopped batch abandons the file between marks.
+    CheckWorkCancelled();
     PrepareSource(i, w, h);
     // The place is taken from the sizes now, before the effects below.
     const TPoint anchored = GetAnchorOffset(Composite.Width(), Composite.Height(), mark.Width(), mark.Height(),

@@ -46,7 +46,7 @@ bool CopyFileOver(const std::string& source, const std::string& target) {
 void CopyFilesTo(const TStringList& files, const std::string& destFolder, const TOverwriteQuery& query) {
   std::string folder = destFolder;
   if (folder.empty() || folder.back() != '/') folder += '/';
-  int answer = owNo;
+  TOverwriteAnswer answer = owNo;
   for (const std::string& file : files) {
     const std::string target = folder + ExtractFileName(file);
     struct stat st {};

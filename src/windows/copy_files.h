@@ -8,8 +8,8 @@
 #include "app/routines.h"
 #include "core/strings.h"
 
-// Asks whether to replace; returns a TOverwriteAnswer (owNo .. owAllNo).
-using TOverwriteQuery = std::function<int(const std::string& text)>;
+// Asks whether to replace.
+using TOverwriteQuery = std::function<TOverwriteAnswer(const std::string& text)>;
 
 // Copies every file of the list (full paths) into destFolder under its
 // own name. An existing target is replaced only after the question

@@ -92,7 +92,7 @@ int ExecAndGiveFocusBack(QDialog& dialog) {
   return result;
 }
 
-int TQtGuiHandler::ShowMsg(const std::string& text, int kind, const std::string& caption) {
+int TQtGuiHandler::ShowMsg(const std::string& text, TMsgKind kind, const std::string& caption) {
   const TMsgStyle style = MsgStyleOfKind(kind);
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return style.DefaultAnswer;
 

@@ -13,7 +13,7 @@ class TQtGuiHandler : public TGuiHandler {
  public:
   // A modal message box over MessageBoxParent(); without a running
   // application the kind's default answer.
-  int ShowMsg(const std::string& text, int kind, const std::string& caption) override;
+  int ShowMsg(const std::string& text, TMsgKind kind, const std::string& caption) override;
   void ProcessMessages() override;
   bool SetClipboard(const std::vector<TClipboardFormat>& formats) override;
   // form is the QWidget* of the window.

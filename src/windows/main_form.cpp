@@ -551,7 +551,10 @@ void TfrmMain::ConvertFiles(const std::string& folder) {
   shellList_->SuspendUpdates();
 
   TBatchHooks hooks;
-  hooks.QueryOverwrite = [](const std::string& question) { return Services().QueryOverwrite(question); };
+  // The batch core still takes the answer as its number.
+  hooks.QueryOverwrite = [](const std::string& question) {
+    return static_cast<int>(Services().QueryOverwrite(question));
+  };
   hooks.StopRequested = [this] { return run_.StopRequested(); };
   hooks.ProcessMessages = [] { ProcessMessages(); };
   hooks.Progress = [this, count](int position, const std::string& outputName) {

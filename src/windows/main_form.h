@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "app/routines.h"
 #include "core/bitmap.h"
 #include "core/strings.h"
 #include "skin/package/skin_store.h"
@@ -55,9 +56,8 @@ extern const char* const ReadyText;
 // What the window asks of the desktop and of other windows. Tests replace
 // these so that no dialog blocks and nothing outside their folder changes.
 struct TMainServices {
-  // The overwrite question (batch, mark import and export): an answer
-  // owNo .. owAllNo.
-  std::function<int(const std::string& text)> QueryOverwrite;
+  // The overwrite question (batch, mark import and export).
+  std::function<TOverwriteAnswer(const std::string& text)> QueryOverwrite;
   // Shows the batch log.
   std::function<void(const TStringList& lines)> ShowLog;
   // The folder picker starting at path; true with path set on OK.

@@ -84,12 +84,12 @@ void TfrmQueryOver::showEvent(QShowEvent* event) {
   Controls.btnNo->setFocus(Qt::OtherFocusReason);
 }
 
-void TfrmQueryOver::Answered(int answer) {
+void TfrmQueryOver::Answered(TOverwriteAnswer answer) {
   answer_ = answer;
   accept();
 }
 
-int QueryOverwrite(const std::string& text) {
+TOverwriteAnswer QueryOverwrite(const std::string& text) {
   TfrmQueryOver form(ModalOwner());
   form.SetText(text);
   ExecAndGiveFocusBack(form);

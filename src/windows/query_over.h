@@ -28,7 +28,7 @@ class TfrmQueryOver : public QDialog {
 
   void SetText(const std::string& text);
   // The answer so far: set by the buttons, No when closed any other way.
-  int Answer() const { return answer_; }
+  TOverwriteAnswer Answer() const { return answer_; }
 
   // The controls, under the names the tests use.
   TQueryOverControls Controls;
@@ -38,11 +38,10 @@ class TfrmQueryOver : public QDialog {
 
  private:
   void ApplyLanguage();
-  void Answered(int answer);
+  void Answered(TOverwriteAnswer answer);
 
-  int answer_ = owNo;
+  TOverwriteAnswer answer_ = owNo;
 };
 
-// Shows the question modally with text and returns the answer (owNo,
-// owYes, owAllYes, owAllNo).
-int QueryOverwrite(const std::string& text);
+// Shows the question modally with text and returns the answer.
+TOverwriteAnswer QueryOverwrite(const std::string& text);

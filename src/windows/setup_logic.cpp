@@ -93,6 +93,11 @@ std::uint8_t ChosenOrKept(int chosen, std::uint8_t old) {
   return chosen >= 0 && chosen <= 255 ? static_cast<std::uint8_t>(chosen) : old;
 }
 
+TOutputType ChosenOrKept(int chosen, TOutputType old) {
+  // An output type of the settings is always a byte.
+  return static_cast<TOutputType>(ChosenOrKept(chosen, static_cast<std::uint8_t>(old)));
+}
+
 const std::vector<std::string>& BmpColorSetupItems() {
   static const std::vector<std::string> items = {
       "32bit(4294967296 Color)", "24bit(16777216 Color)", "16bit(65536 Color)",

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/routines.h"
 #include "core/strings.h"
 
 // ---- Slideshow delays --------------------------------------------------------
@@ -63,6 +64,9 @@ std::string ImageFilterText(const TStringList& patterns);
 // value when nothing is chosen (a stored value outside the group shows no
 // choice and must not turn into something else by saving).
 std::uint8_t ChosenOrKept(int chosen, std::uint8_t old);
+// The same for the output type, whose buttons have its stored numbers as
+// their ids.
+TOutputType ChosenOrKept(int chosen, TOutputType old);
 
 // The items of the BMP colour depth list, index = stored value 0..5.
 const std::vector<std::string>& BmpColorSetupItems();

@@ -4,40 +4,59 @@
 #include <regex>
 
 #include "app/routines.h"
+#include "app/settings.h"
 #include "app_fixture.h"
 
+// The codes are types: where one is asked for, a bare number or another
+// code does not compile. (MakeOutputFileName keeps a door for exactly an
+// int, the batch core's stored number.)
+template <typename T>
+constexpr bool ShownAs = requires(T kind) { ShowMsg("", kind, ""); };
+template <typename T>
+constexpr bool StyledAs = requires(T kind) { MsgStyleOfKind(kind); };
+static_assert(ShownAs<TMsgKind> && StyledAs<TMsgKind>);
+static_assert(!ShownAs<int> && !ShownAs<TImageType> && !ShownAs<TOverwriteAnswer>);
+static_assert(!StyledAs<int> && !StyledAs<TImageType> && !StyledAs<TOverwriteAnswer>);
+template <typename T>
+constexpr bool NamedAs = requires(T type) { MakeOutputFileName("", type); };
+template <typename T>
+constexpr bool StoredAs = requires(T type, TProgramInfo& p) { p.OutputFileType = type; };
+static_assert(NamedAs<TOutputType> && StoredAs<TOutputType> && !StoredAs<int>);
+static_assert(!NamedAs<TImageType> && !NamedAs<TOverwriteAnswer> && !NamedAs<TMsgKind> && !NamedAs<std::uint8_t>);
+static_assert(!StoredAs<TImageType> && !StoredAs<TOverwriteAnswer> && !StoredAs<TMsgKind>);
+
 TEST(ImageTypes, GoByTheLastExtensionInAnyCase) {
-  EXPECT_EQ(GetImageType("/a/B.JPG"), 1);
-  EXPECT_EQ(GetImageType("x.Jpeg"), 1);
-  EXPECT_EQ(GetImageType("x.gif"), 2);
-  EXPECT_EQ(GetImageType("x.DIB"), 3);
-  EXPECT_EQ(GetImageType("x.bmp"), 3);
-  EXPECT_EQ(GetImageType("x.png"), 4);
-  EXPECT_EQ(GetImageType("x.pcx"), 5);
-  EXPECT_EQ(GetImageType("x.tga"), 6);
-  EXPECT_EQ(GetImageType("x.tiff"), 10);
-  EXPECT_EQ(GetImageType("x.jpg.txt"), 10);
-  EXPECT_EQ(GetImageType("noextension"), 10);
-  EXPECT_EQ(GetImageType("/photos.jpg/raw"), 10);
+  EXPECT_EQ(GetImageType("/a/B.JPG"), TImageType{1});
+  EXPECT_EQ(GetImageType("x.Jpeg"), TImageType{1});
+  EXPECT_EQ(GetImageType("x.gif"), TImageType{2});
+  EXPECT_EQ(GetImageType("x.DIB"), TImageType{3});
+  EXPECT_EQ(GetImageType("x.bmp"), TImageType{3});
+  EXPECT_EQ(GetImageType("x.png"), TImageType{4});
+  EXPECT_EQ(GetImageType("x.pcx"), TImageType{5});
+  EXPECT_EQ(GetImageType("x.tga"), TImageType{6});
+  EXPECT_EQ(GetImageType("x.tiff"), TImageType{10});
+  EXPECT_EQ(GetImageType("x.jpg.txt"), TImageType{10});
+  EXPECT_EQ(GetImageType("noextension"), TImageType{10});
+  EXPECT_EQ(GetImageType("/photos.jpg/raw"), TImageType{10});
 }
 
 TEST(OutputNames, FollowTheOutputType) {
-  EXPECT_EQ(MakeOutputFileName("/out/Holiday.BMP", 1), "/out/Holiday.jpeg");
-  EXPECT_EQ(MakeOutputFileName("/out/a.b.c.png", 2), "/out/a.b.c.gif");
-  EXPECT_EQ(MakeOutputFileName("/out/a.jpg", 3), "/out/a.bmp");
-  EXPECT_EQ(MakeOutputFileName("/out/a.jpg", 4), "/out/a.png");
-  EXPECT_EQ(MakeOutputFileName("/out/a.jpg", 5), "/out/a.pcx");
-  EXPECT_EQ(MakeOutputFileName("/out/a.jpg", 6), "/out/a.tga");
-  EXPECT_EQ(MakeOutputFileName("/out.d/noext", 1), "/out.d/noext.jpeg");
+  EXPECT_EQ(MakeOutputFileName("/out/Holiday.BMP", TOutputType{1}), "/out/Holiday.jpeg");
+  EXPECT_EQ(MakeOutputFileName("/out/a.b.c.png", TOutputType{2}), "/out/a.b.c.gif");
+  EXPECT_EQ(MakeOutputFileName("/out/a.jpg", TOutputType{3}), "/out/a.bmp");
+  EXPECT_EQ(MakeOutputFileName("/out/a.jpg", TOutputType{4}), "/out/a.png");
+  EXPECT_EQ(MakeOutputFileName("/out/a.jpg", TOutputType{5}), "/out/a.pcx");
+  EXPECT_EQ(MakeOutputFileName("/out/a.jpg", TOutputType{6}), "/out/a.tga");
+  EXPECT_EQ(MakeOutputFileName("/out.d/noext", TOutputType{1}), "/out.d/noext.jpeg");
   // Type 0 keeps a writable source's name.
-  EXPECT_EQ(MakeOutputFileName("/out/Mixed.Case.PNG", 0), "/out/Mixed.Case.PNG");
-  EXPECT_EQ(MakeOutputFileName("/out/a.JPG", 0), "/out/a.JPG");
+  EXPECT_EQ(MakeOutputFileName("/out/Mixed.Case.PNG", TOutputType{0}), "/out/Mixed.Case.PNG");
+  EXPECT_EQ(MakeOutputFileName("/out/a.JPG", TOutputType{0}), "/out/a.JPG");
   // A source that is written as BMP data is named so.
-  EXPECT_EQ(MakeOutputFileName("/out/scan.page1.TIF", 0), "/out/scan.page1.bmp");
-  EXPECT_EQ(MakeOutputFileName("/out.x/raw", 0), "/out.x/raw.bmp");
+  EXPECT_EQ(MakeOutputFileName("/out/scan.page1.TIF", TOutputType{0}), "/out/scan.page1.bmp");
+  EXPECT_EQ(MakeOutputFileName("/out.x/raw", TOutputType{0}), "/out.x/raw.bmp");
   // Unknown types act as "same as the source".
-  EXPECT_EQ(MakeOutputFileName("/out/a.gif", 7), "/out/a.gif");
-  EXPECT_EQ(MakeOutputFileName("/out/a.tif", 200), "/out/a.bmp");
+  EXPECT_EQ(MakeOutputFileName("/out/a.gif", TOutputType{7}), "/out/a.gif");
+  EXPECT_EQ(MakeOutputFileName("/out/a.tif", TOutputType{200}), "/out/a.bmp");
 }
 
 TEST(PathHelpers, UseSlashesOnly) {
@@ -186,7 +205,7 @@ TEST_F(AppTest, TempMarkNamesLieInTheMarkFolder) {
 
 TEST_F(AppTest, MessageBoxesGoThroughTheWindowSide) {
   handler_.Answer = idYes;
-  EXPECT_EQ(ShowMsg("Go on?", 5, SystemMessageCaption), idYes);
+  EXPECT_EQ(ShowMsg("Go on?", TMsgKind{5}, SystemMessageCaption), idYes);
   ASSERT_EQ(handler_.Boxes.size(), 1u);
   EXPECT_EQ(handler_.Boxes[0].Caption, "System message");
   ProcessMessages();
@@ -194,25 +213,25 @@ TEST_F(AppTest, MessageBoxesGoThroughTheWindowSide) {
 
   SetGuiHandler(nullptr);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(ShowMsg("x", 0, "c"), idOK);
-  EXPECT_EQ(ShowMsg("x", 2, "c"), idOK);
-  EXPECT_EQ(ShowMsg("x", 4, "c"), idCancel);
-  EXPECT_EQ(ShowMsg("x", 5, "c"), idNo);
-  EXPECT_EQ(ShowMsg("x", 42, "c"), idOK);
+  EXPECT_EQ(ShowMsg("x", TMsgKind{0}, "c"), idOK);
+  EXPECT_EQ(ShowMsg("x", TMsgKind{2}, "c"), idOK);
+  EXPECT_EQ(ShowMsg("x", TMsgKind{4}, "c"), idCancel);
+  EXPECT_EQ(ShowMsg("x", TMsgKind{5}, "c"), idNo);
+  EXPECT_EQ(ShowMsg("x", TMsgKind{42}, "c"), idOK);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("c: x"), std::string::npos);
   ProcessMessages();
 
-  EXPECT_EQ(MsgStyleOfKind(3).Flags, 16u);
-  EXPECT_EQ(MsgStyleOfKind(1).Flags, 64u);
-  EXPECT_EQ(MsgStyleOfKind(2).Flags, 48u);
-  EXPECT_EQ(MsgStyleOfKind(4).Flags, 65u);
-  EXPECT_EQ(MsgStyleOfKind(5).Flags, 36u);
-  EXPECT_EQ(MsgStyleOfKind(-1).Flags, 64u);
+  EXPECT_EQ(MsgStyleOfKind(TMsgKind{3}).Flags, 16u);
+  EXPECT_EQ(MsgStyleOfKind(TMsgKind{1}).Flags, 64u);
+  EXPECT_EQ(MsgStyleOfKind(TMsgKind{2}).Flags, 48u);
+  EXPECT_EQ(MsgStyleOfKind(TMsgKind{4}).Flags, 65u);
+  EXPECT_EQ(MsgStyleOfKind(TMsgKind{5}).Flags, 36u);
+  EXPECT_EQ(MsgStyleOfKind(TMsgKind{-1}).Flags, 64u);
 }
 
 TEST_F(AppTest, OutputNamesAndImageTestsUseTheSettings) {
   CreateProgramInfo();
-  ProgramInfo().OutputFileType = 1;
+  ProgramInfo().OutputFileType = otJpeg;
   EXPECT_EQ(MakeOutputFileName("/o/a.png"), "/o/a.jpeg");
   EXPECT_TRUE(IsImageFile("/o/a.TGA"));
   ProgramInfo().ImageFilter.Clear();

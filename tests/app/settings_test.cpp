@@ -75,7 +75,7 @@ TEST_F(SettingsTest, EveryFieldSurvivesASaveAndANewStart) {
     p.LanguagePackNow = "deutsch";
     p.CfgDefPath = "/photos/2024: summer";
     p.CfgAutoResize = false;
-    p.OutputFileType = 4;
+    p.OutputFileType = otPng;
     p.AutoLocateOldPath = false;
     p.ExportPath = "/out/";
     p.DefaultMarkPath = "/m/";

@@ -300,7 +300,7 @@ class BatchOutputsTest : public ImagingTest {
   }
 
   void UseOutput(const TOutputCase& o) {
-    ProgramInfo().OutputFileType = static_cast<std::uint8_t>(o.Type);
+    ProgramInfo().OutputFileType = static_cast<TOutputType>(o.Type);
     ProgramInfo().BmpKeepColor = o.BmpColors < 0;
     if (o.BmpColors >= 0) ProgramInfo().BmpColorSetup = static_cast<std::uint8_t>(o.BmpColors);
   }

@@ -2,6 +2,8 @@
 // rule with a scripted query, Stop, the elapsed time and damaged marks.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,7 +36,10 @@ class BatchTest : public ImagingTest {
       return a;
     };
     hooks_.StopRequested = [this] { return stopAfter_ >= 0 && static_cast<int>(progress_.size()) >= stopAfter_; };
-    hooks_.ProcessMessages = [this] { ++pumps_; };
+    hooks_.ProcessMessages = [this] {
+      ++pumps_;
+      pumpedAfter_.push_back(progress_.size());
+    };
     hooks_.Progress = [this](int position, const std::string& name) { progress_.emplace_back(position, name); };
   }
 
@@ -59,7 +64,13 @@ class BatchTest : public ImagingTest {
   std::vector<std::string> questions_;
   std::vector<std::pair<int, std::string>> progress_;
   int pumps_ = 0;
+  // The files done at each pump: events go through after every processed
+  // file, and also while a file in work is waited for.
+  std::vector<std::size_t> pumpedAfter_;
   int stopAfter_ = -1;
+  std::size_t PumpsAfter(std::size_t done) const {
+    return static_cast<std::size_t>(std::count(pumpedAfter_.begin(), pumpedAfter_.end(), done));
+  }
 };
 
 }  // namespace
@@ -79,7 +90,10 @@ TEST_F(BatchTest, ConvertsEveryFileAndLogsIt) {
   EXPECT_EQ(r.Log[5], "3." + info + " " + sources[2] + " => " + Dir() + "out/c.jpg");
   ASSERT_EQ(progress_.size(), 3u);
   EXPECT_EQ(progress_.back(), (std::pair<int, std::string>{2, "c.jpg"}));
-  EXPECT_EQ(pumps_, 3);
+  EXPECT_GE(pumps_, 3);
+  EXPECT_GE(PumpsAfter(1), 1u);
+  EXPECT_GE(PumpsAfter(2), 1u);
+  EXPECT_EQ(PumpsAfter(3), 1u);  // nothing is waited for after the last
   EXPECT_TRUE(questions_.empty());
   // The mark is on the output: its top-left corner is the blended white.
   TJPEGImage out;
@@ -111,7 +125,8 @@ TEST_F(BatchTest, AllNoSkipsEveryExistingOutputWithoutAsking) {
   EXPECT_EQ(r.Converted, 1);
   EXPECT_EQ(r.Log.Count(), 4);  // three summary lines and b
   EXPECT_EQ(progress_.size(), 1u);
-  EXPECT_EQ(pumps_, 1);
+  // The skipped files after b let no events through.
+  EXPECT_EQ(PumpsAfter(1), 1u);
   for (const char* n : {"a", "c", "d"}) {
     EXPECT_EQ(testsupport::ReadBytes(Dir() + "out/" + n + ".jpeg"), std::vector<std::uint8_t>{7});
   }
@@ -222,7 +237,7 @@ TEST_F(BatchTest, ALinkAtTheOutputNameIsAskedAboutAndNeverWrittenThrough) {
   const std::string photo = Source("photo.jpg");
   int run = 0;
   for (const TOutput& o : outputs) {
-    ProgramInfo().OutputFileType = static_cast<std::uint8_t>(o.Type);
+    ProgramInfo().OutputFileType = static_cast<TOutputType>(o.Type);
     const std::string source = std::string(o.Source) == "photo.jpg" ? photo : Dir() + "in/anim.gif";
     for (const TCase& c : cases) {
       SCOPED_TRACE(testing::Message() << o.Output << (c.TargetExists ? ", link to a file" : ", dangling link")

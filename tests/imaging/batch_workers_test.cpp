@@ -61,6 +61,7 @@ class BatchWorkersTest : public ImagingTest {
     hooks_.ProcessMessages = [this] {
       EXPECT_EQ(std::this_thread::get_id(), caller_);
       ++pumps_;
+      pumpedAfter_.push_back(progress_.size());
     };
     hooks_.Progress = [this](int position, const std::string& name) {
       EXPECT_EQ(std::this_thread::get_id(), caller_);
@@ -75,17 +76,7 @@ class BatchWorkersTest : public ImagingTest {
     testsupport::WriteBytes(path, EncodeJpeg(PatternBitmap(w, h, seed), 90));
     return path;
   }
-  std::string Mark() {
-    TMark m;
-    m.AddMark("");
-    m.Records[0].SetPictureType(".bmp");
-    m.MarkPictures[0] = PatternBitmap(9, 5, 3);
-    m.Records[0].SetAnchor(4);
-    m.Records[0].SetTransparency(40);
-    const std::string path = Dir() + "m.spm";
-    EXPECT_TRUE(m.SaveMarkFile(0, path));
-    return path;
-  }
+  std::string Mark() { return WriteSmallMark(Dir() + "m.spm", 4, 40); }
   std::string Out(const std::string& name) const { return Dir() + "out/" + name; }
 
   TBatchHooks hooks_;
@@ -95,6 +86,7 @@ class BatchWorkersTest : public ImagingTest {
   std::vector<std::size_t> writtenAtQuestion_;
   std::vector<std::pair<int, std::string>> progress_;
   int pumps_ = 0;
+  std::vector<std::size_t> pumpedAfter_;  // the files done at each pump
   int stopAfter_ = -1;
 };
 
@@ -201,6 +193,7 @@ TEST_F(BatchWorkersTest, LogNumberingProgressAndFailuresStayInListOrder) {
     fs::create_directories(Dir() + "out");
     progress_.clear();
     pumps_ = 0;
+    pumpedAfter_.clear();
     hooks_.Workers = workers;
     const TBatchResult r = RunBatch({mark}, sources, Dir() + "out", hooks_);
     ASSERT_EQ(r.Log.Count(), 3 + 14);
@@ -220,7 +213,12 @@ TEST_F(BatchWorkersTest, LogNumberingProgressAndFailuresStayInListOrder) {
     }
     EXPECT_EQ(r.Converted, converted);
     EXPECT_EQ(r.Log[1], GetMessageText(msg::LogConvertedCount) + std::to_string(converted) + "/14");
-    EXPECT_EQ(pumps_, 14);
+    // Events go through after every file (and more often while a file in
+    // work is waited for).
+    EXPECT_GE(pumps_, 14);
+    for (std::size_t done = 1; done <= 14; ++done) {
+      EXPECT_NE(std::find(pumpedAfter_.begin(), pumpedAfter_.end(), done), pumpedAfter_.end()) << done;
+    }
   }
 }
 

@@ -174,7 +174,7 @@ TEST_F(ImagingTest, ACutSourceIsAFailedLineAndShownOnlyWhereItsReaderCanShowPart
   m.Records[0].SetPictureType(".bmp");
   m.MarkPictures[0] = PatternBitmap(5, 3);
   ASSERT_TRUE(m.SaveMarkFile(0, Dir() + "m.spm"));
-  ProgramInfo().OutputFileType = 3;  // BMP
+  ProgramInfo().OutputFileType = otBmp;
   std::vector<std::string> paths;
   for (const auto& entry : sources) paths.push_back(Dir() + "in/" + entry.first);
   const TBatchResult r = RunBatch({Dir() + "m.spm"}, paths, Dir() + "out", TBatchHooks{});

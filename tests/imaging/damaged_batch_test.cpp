@@ -85,7 +85,7 @@ TEST_F(ImagingTest, ABatchOfDamagedPicturesCompletesLogsEveryFileAndLeavesOnlyWh
   ASSERT_TRUE(m.SaveMarkFile(0, Dir() + "m.spm"));
   fs::create_directories(Dir() + "out");
   fs::create_directories(Dir() + "alone");
-  ProgramInfo().OutputFileType = 3;  // BMP
+  ProgramInfo().OutputFileType = otBmp;
 
   // The good pictures alone first: what they convert to (a few seeds are
   // pictures the readers refuse on purpose).

@@ -14,6 +14,7 @@
 #include "core/bitmap.h"
 #include "core/files.h"
 #include "formats/registry.h"
+#include "imaging/mark.h"
 #include "support/pictures.h"
 #include "support/program_folder_test.h"
 #include "support/recording_gui_handler.h"
@@ -72,4 +73,17 @@ inline bool SamePixels(const TBitmap& a, const TBitmap& b) {
     }
   }
   return true;
+}
+
+// The batch tests' mark: a 9 x 5 pattern picture at an anchor, blended by
+// a transparency, saved as the mark file path.
+inline std::string WriteSmallMark(const std::string& path, std::uint8_t anchor = 0, std::uint8_t transparency = 0) {
+  TMark m;
+  m.AddMark("");
+  m.Records[0].SetPictureType(".bmp");
+  m.MarkPictures[0] = PatternBitmap(9, 5, 3);
+  m.Records[0].SetAnchor(anchor);
+  m.Records[0].SetTransparency(transparency);
+  EXPECT_TRUE(m.SaveMarkFile(0, path));
+  return path;
 }

@@ -120,7 +120,7 @@ TEST_F(ProcessOutputsTest, BatchOutputsReadBackExactlyByEveryReader) {
     testsupport::WriteBytes(paths.back(), EncodeJpeg(PatternBitmap(s.width, s.height, 3), 92));
   }
   for (int type : {4, 5, 6}) {
-    ProgramInfo().OutputFileType = static_cast<std::uint8_t>(type);
+    ProgramInfo().OutputFileType = static_cast<TOutputType>(type);
     const TBatchResult r = RunBatch({mark}, paths, Dir() + "out", hooks_);
     EXPECT_EQ(r.Converted, 2) << type;
   }
@@ -206,7 +206,7 @@ TEST_F(ProcessOutputsTest, PngSourceKeepsItsTypeAndName) {
   placed.MarkPictures[0] = SolidBitmap(4, 2, clRed);
   ASSERT_TRUE(placed.SaveMarkFile(0, Dir() + "red.spm"));
 
-  ProgramInfo().OutputFileType = 0;
+  ProgramInfo().OutputFileType = otSameAsSource;
   const TBatchResult r = RunBatch({Dir() + "red.spm"}, {src}, Dir() + "out", hooks_);
   EXPECT_EQ(r.Converted, 1);
   const std::string out = Dir() + "out/picture.png";

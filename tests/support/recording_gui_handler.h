@@ -17,7 +17,7 @@ class TRecordingGuiHandler : public TGuiHandler {
  public:
   struct TBox {
     std::string Text;
-    int Kind;
+    TMsgKind Kind;
     std::string Caption;
   };
   std::vector<TBox> Boxes;
@@ -38,7 +38,7 @@ class TRecordingGuiHandler : public TGuiHandler {
   bool DesktopOpens = true;
   std::vector<std::string> Opened;
 
-  int ShowMsg(const std::string& text, int kind, const std::string& caption) override {
+  int ShowMsg(const std::string& text, TMsgKind kind, const std::string& caption) override {
     Boxes.push_back({text, kind, caption});
     return Answer;
   }

@@ -5,12 +5,17 @@
 #include <QLabel>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "app/messages.h"
 #include "windows/copy_files.h"
 #include "windows/query_over.h"
 #include "windows/windows_fixture.h"
+
+// A query answers with an overwrite answer, not with a number.
+static_assert(std::is_convertible_v<TOverwriteAnswer (*)(const std::string&), TOverwriteQuery> &&
+              !std::is_convertible_v<int (*)(const std::string&), TOverwriteQuery>);
 
 namespace {
 
@@ -39,7 +44,7 @@ class CopyFilesTest : public WindowsTest {
   }
   std::string To(const std::string& name) const { return Dir() + "to/" + name; }
   // Answers the questions in turn and records them.
-  TOverwriteQuery Answers(std::vector<int> answers) {
+  TOverwriteQuery Answers(std::vector<TOverwriteAnswer> answers) {
     return [this, answers](const std::string& text) {
       questions_.push_back(text);
       return answers.at(questions_.size() - 1);

@@ -51,7 +51,7 @@ std::vector<TFormMaker> Forms() {
       {"viewer",
        [] {
          TBitmap picture(40, 30, pf24bit);
-         return std::make_unique<TfrmViewImage>(nullptr, picture, 2, std::string(), TViewList(),
+         return std::make_unique<TfrmViewImage>(nullptr, picture, vmBitmap, std::string(), TViewList(),
                                                 std::vector<std::string>());
        }},
   };

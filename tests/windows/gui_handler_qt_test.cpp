@@ -17,7 +17,7 @@ class QtHandlerTest : public WindowsTest {
     SetGuiHandler(&InstallGuiHandler());
   }
   // Shows a box of the kind through ShowMsg and presses one of its buttons.
-  int Press(int kind, QMessageBox::StandardButton button, QMessageBox::Icon* icon = nullptr,
+  int Press(TMsgKind kind, QMessageBox::StandardButton button, QMessageBox::Icon* icon = nullptr,
             QString* caption = nullptr) {
     WhenModal<QMessageBox>([=](QMessageBox* box) {
       if (icon) *icon = box->icon();
@@ -33,26 +33,26 @@ class QtHandlerTest : public WindowsTest {
 TEST_F(QtHandlerTest, MessageBoxesFollowTheKindTable) {
   QMessageBox::Icon icon{};
   QString caption;
-  EXPECT_EQ(Press(0, QMessageBox::Ok, &icon, &caption), idOK);
+  EXPECT_EQ(Press(TMsgKind{0}, QMessageBox::Ok, &icon, &caption), idOK);
   EXPECT_EQ(icon, QMessageBox::Critical);
   EXPECT_EQ(caption, "System message");
-  EXPECT_EQ(Press(3, QMessageBox::Ok, &icon), idOK);
+  EXPECT_EQ(Press(TMsgKind{3}, QMessageBox::Ok, &icon), idOK);
   EXPECT_EQ(icon, QMessageBox::Critical);
-  EXPECT_EQ(Press(1, QMessageBox::Ok, &icon), idOK);
+  EXPECT_EQ(Press(TMsgKind{1}, QMessageBox::Ok, &icon), idOK);
   EXPECT_EQ(icon, QMessageBox::Information);
-  EXPECT_EQ(Press(2, QMessageBox::Ok, &icon), idOK);
+  EXPECT_EQ(Press(TMsgKind{2}, QMessageBox::Ok, &icon), idOK);
   EXPECT_EQ(icon, QMessageBox::Warning);
-  EXPECT_EQ(Press(4, QMessageBox::Cancel, &icon), idCancel);
+  EXPECT_EQ(Press(TMsgKind{4}, QMessageBox::Cancel, &icon), idCancel);
   EXPECT_EQ(icon, QMessageBox::Information);
-  EXPECT_EQ(Press(4, QMessageBox::Ok), idOK);
-  EXPECT_EQ(Press(5, QMessageBox::No, &icon), idNo);
+  EXPECT_EQ(Press(TMsgKind{4}, QMessageBox::Ok), idOK);
+  EXPECT_EQ(Press(TMsgKind{5}, QMessageBox::No, &icon), idNo);
   EXPECT_EQ(icon, QMessageBox::Question);
-  EXPECT_EQ(Press(5, QMessageBox::Yes), idYes);
-  EXPECT_EQ(Press(77, QMessageBox::Ok, &icon), idOK);
+  EXPECT_EQ(Press(TMsgKind{5}, QMessageBox::Yes), idYes);
+  EXPECT_EQ(Press(TMsgKind{77}, QMessageBox::Ok, &icon), idOK);
   EXPECT_EQ(icon, QMessageBox::Information);
   // Escape on a question answers No.
   WhenModal<QMessageBox>([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); });
-  EXPECT_EQ(::ShowMsg("text", 5, SystemMessageCaption), idNo);
+  EXPECT_EQ(::ShowMsg("text", TMsgKind{5}, SystemMessageCaption), idNo);
 }
 
 TEST_F(QtHandlerTest, PumpClipboardAndFont) {
@@ -91,7 +91,7 @@ TEST_F(QtHandlerTest, AShortMessageKeepsItsWholeCaption) {
       title = box->windowTitle();
       QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     });
-    ::ShowMsg("x", 1, caption);
+    ::ShowMsg("x", TMsgKind{1}, caption);
     EXPECT_EQ(title.toStdString(), caption);
     const QFontMetrics metrics(QApplication::font("QMdiSubWindowTitleBar"));
     EXPECT_GE(width, metrics.horizontalAdvance(QString::fromStdString(caption)) + 100) << caption;
@@ -133,7 +133,7 @@ TEST_F(QtHandlerTest, MessageBoxesSitOnTheModalWindowOrTheirOwner) {
       boxParent = box->parentWidget();
       box->button(QMessageBox::No)->click();
     });
-    EXPECT_EQ(::ShowMsg("text", 5, SystemMessageCaption), idNo);
+    EXPECT_EQ(::ShowMsg("text", TMsgKind{5}, SystemMessageCaption), idNo);
     EXPECT_EQ(boxParent, &viewer);
   }
   // Without an owner, the box goes where the activation happens to be.

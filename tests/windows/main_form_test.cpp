@@ -69,7 +69,7 @@ class MainFormTest : public WindowsTest {
     TMainServices& s = TfrmMain::Services();
     s.QueryOverwrite = [this](const std::string& text) {
       questions_.push_back(text);
-      const int a = answers_.empty() ? owNo : answers_.front();
+      const TOverwriteAnswer a = answers_.empty() ? owNo : answers_.front();
       if (!answers_.empty()) answers_.erase(answers_.begin());
       return a;
     };
@@ -90,8 +90,8 @@ class MainFormTest : public WindowsTest {
       started_.push_back(program + "|" + folder);
       return true;
     };
-    s.ViewImage = [this](QWidget* owner, const TBitmap& bitmap, int mode, const std::string& file, const TViewList& list,
-                         const std::vector<std::string>& marks) {
+    s.ViewImage = [this](QWidget* owner, const TBitmap& bitmap, TViewMode mode, const std::string& file,
+                         const TViewList& list, const std::vector<std::string>& marks) {
       TViewing v{owner, bitmap, mode, file, {}, -1, marks, owner->isVisible()};
       if (list.Valid()) {
         for (int i = 0; i < list.Count(); ++i) v.Files.push_back(list.FileName(i));
@@ -156,7 +156,7 @@ class MainFormTest : public WindowsTest {
     const QRect r = form.Browse.lvwConvFile->visualItemRect(item);
     QTest::mouseClick(form.Browse.lvwConvFile->viewport(), Qt::LeftButton, {}, r.center());
   }
-  bool HasBox(int number, int kind) const {
+  bool HasBox(int number, TMsgKind kind) const {
     for (const auto& box : handler_.Boxes) {
       if (box.Text.rfind(GetMessageText(number), 0) == 0 && box.Kind == kind) return true;
     }
@@ -164,7 +164,7 @@ class MainFormTest : public WindowsTest {
   }
 
   std::unique_ptr<TfrmMain> form_;
-  std::vector<int> answers_;
+  std::vector<TOverwriteAnswer> answers_;
   std::vector<std::string> questions_;
   std::vector<TStringList> logs_;
   std::string offeredFolder_;
@@ -177,7 +177,7 @@ class MainFormTest : public WindowsTest {
   struct TViewing {
     QWidget* Owner;
     TBitmap Bitmap;
-    int Mode;
+    TViewMode Mode;
     std::string File;
     std::vector<std::string> Files;
     int Index;
@@ -474,6 +474,7 @@ TEST_F(MainFormTest, StopDuringTheSecondOfFiveFilesAndNoSecondRunInside) {
   form.SetMarkChecked("A", true);
 
   bool checkedDuringRun = false;
+  bool stopPressed = false;
   const int start = handler_.Pumps;
   handler_.OnPump = [&](int pump) {
     if (pump - start == 1) {
@@ -489,7 +490,12 @@ TEST_F(MainFormTest, StopDuringTheSecondOfFiveFilesAndNoSecondRunInside) {
       form.Menus.mnuCreate->trigger();
       form.Menus.mnuSetup->trigger();
     }
-    if (pump - start == 2) QTest::mouseClick(form.ToolBar.tbStopTran, Qt::LeftButton);
+    // Events also go through while a file in work is waited for: Stop is
+    // pressed at the first pump after the second file's output stands.
+    if (!stopPressed && FileExists(Dir() + "out/f1.bmp")) {
+      stopPressed = true;
+      QTest::mouseClick(form.ToolBar.tbStopTran, Qt::LeftButton);
+    }
   };
   form.Menus.mnuCreate->trigger();
   handler_.OnPump = nullptr;

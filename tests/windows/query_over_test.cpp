@@ -11,7 +11,7 @@ namespace {
 class QueryOverTest : public WindowsTest {
  protected:
   // Shows the question and presses the named button.
-  int AnswerWith(const char* button) {
+  TOverwriteAnswer AnswerWith(const char* button) {
     WhenModal<TfrmQueryOver>([button](TfrmQueryOver* form) { ClickChild(form, button); });
     return QueryOverwrite("/out/a.jpg already exists.");
   }

@@ -227,7 +227,7 @@ TEST_F(SetupTest, EachSwitchRoundTripsThroughItsOwnControl) {
 
 TEST_F(SetupTest, EveryValueRoundTripsThroughTheWindow) {
   TProgramInfo& p = ProgramInfo();
-  p.OutputFileType = 5;
+  p.OutputFileType = otPcx;
   p.ImageFilter.Clear();
   p.ImageFilter.Add("*.abc");
   p.ImageFilter.Add("*.jpg");
@@ -271,7 +271,7 @@ TEST_F(SetupTest, EveryValueRoundTripsThroughTheWindow) {
 
 TEST_F(SetupTest, RadioGroupsFollowOnlyStoredNumbers) {
   // No key in the file: the designed choice stays, whatever the field says.
-  ProgramInfo().OutputFileType = 3;
+  ProgramInfo().OutputFileType = otBmp;
   ProgramInfo().GifDither = 2;
   ProgramInfo().GifPalette = 5;
   auto form = LoadedForm();

@@ -4,9 +4,9 @@
 
 #include "core/streams.h"
 #include "formats/autodesk/autodesk_file.h"
-#include "formats/common/decode_limits.h"
 #include "formats/common/reader_steps.h"
 #include "formats/common/reader_texts.h"
+#include "formats/common/size_checks.h"
 
 bool TAutodeskGraphic::ProbeStream(TStream& stream) const {
   if (stream.Remaining() < static_cast<std::int64_t>(kAutodeskHeaderSize) + 1) return false;
@@ -33,7 +33,7 @@ void TAutodeskGraphic::LoadPixels(TStream& stream) {
   in.Skip(kAutodeskHeaderSize);
   std::vector<TPaletteEntry> palette =
       ReadAutodeskPalette(in.Bytes(kAutodeskPaletteSize).first<kAutodeskPaletteSize>());
-  CheckPackedData(static_cast<std::int64_t>(in.Remaining()), static_cast<std::int64_t>(width) * height, 1,
+  CheckPackedData(static_cast<std::int64_t>(in.Remaining()), static_cast<std::int64_t>(width) * height, StoredRatio,
                   kFormatName);
   SetSizeForDecoding(width, height, pf8bit);
   SetPalette(std::move(palette));

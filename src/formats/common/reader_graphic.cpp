@@ -7,9 +7,9 @@
 #include "core/numbers.h"
 #include "core/streams.h"
 #include "formats/common/byte_order.h"
-#include "formats/common/reader_steps.h"
 #include "formats/common/reader_texts.h"
 #include "formats/common/reader_warnings.h"
+#include "formats/common/size_checks.h"
 
 std::string FormatText(const char* pattern, std::initializer_list<std::string> arguments) {
   std::string text;
@@ -67,7 +67,10 @@ TReaderGraphic::~TReaderGraphic() = default;
 
 void TReaderGraphic::Assign(const TGraphic& source) {
   if (&source == this) return;
-  if (const auto* reader = dynamic_cast<const TReaderGraphic*>(&source)) properties_ = reader->properties_;
+  if (const auto* reader = dynamic_cast<const TReaderGraphic*>(&source)) {
+    properties_ = reader->properties_;
+    AssignOwnFields(*reader);
+  }
   TBitmap::Assign(source);
 }
 
@@ -108,9 +111,14 @@ void TReaderGraphic::CheckLoadHeader() { CheckPictureSize(properties_.Width, pro
 void TReaderGraphic::LoadPixels(TStream& /*stream*/) { RaiseInvalidImage(FormatName()); }
 
 bool TReaderGraphic::ReadImageHeader(TStream& /*stream*/, int /*imageIndex*/) {
+  ClearImageProperties();
+  return false;
+}
+
+void TReaderGraphic::ClearImageProperties() {
   properties_.Clear();
   properties_.FileGamma = 1.0f;
-  return false;
+  ClearOwnFields();
 }
 
 void TReaderGraphic::BeginLoad(TStream& stream) {

@@ -23,7 +23,6 @@
 // ReadLoadHeader and CheckLoadHeader are there for the readers whose load
 // asks another header or checks the size among other things.
 
-#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -38,16 +37,10 @@
 
 class TStream;
 
-// Dynamic arrays the readers keep in their properties.
-using TCardinalArray = std::vector<std::uint32_t>;
-using TByteArray = std::vector<std::uint8_t>;
-
 // Flags of TImageProperties::Options.
 enum TImageOption : std::uint8_t {
-  ioTiled = 1,       // the TIFF is stored in tiles
   ioBigEndian = 2,   // multi-byte samples are big-endian
   ioMinIsWhite = 4,  // the lowest sample value is white
-  ioReversed = 8,    // bits of a byte are stored least significant first
   ioUseGamma = 16    // the colour manager applies the file's gamma
 };
 
@@ -79,8 +72,9 @@ enum class TCompressionType : std::uint8_t {
   PSPJPEG = 23  // JPEG inside a Paint Shop Pro file
 };
 
-// What a reader's header says about its image. Copying copies the arrays
-// with their contents; Clear zeroes everything and releases them.
+// What a reader's header says about its image, in the fields several
+// readers share; the TIFF and Photo-CD readers keep what only their
+// formats have beside it. Clear zeroes everything.
 struct TImageProperties {
   std::uint32_t Version = 0;
   std::uint8_t Options = 0;  // TImageOption flags
@@ -96,21 +90,6 @@ struct TImageProperties {
   float YResolution = 0.0f;
   bool Interlaced = false;
   bool HasAlpha = false;
-
-  // Fields of the TIFF, Photo-CD and Paint Shop Pro readers.
-  std::uint32_t FirstIFD = 0;
-  std::uint8_t Orientation = 0;
-  std::uint16_t Predictor = 0;
-  std::uint16_t PlanarConfig = 0;
-  std::uint32_t T4Options = 0;
-  std::uint32_t JPEGColorMode = 0;
-  std::uint32_t JPEGTablesMode = 0;
-  std::uint16_t YCbCrPositioning = 0;
-  TCardinalArray RowsPerStrip;
-  TByteArray JPEGTables;
-  TByteArray YCbCrSubsampling;
-  std::array<float, 3> YCbCrCoefficients{0.299f, 0.587f, 0.114f};  // luma weights of R, G, B
-  bool Overview = false;  // a Photo-CD overview pack
 
   bool BottomUp = false;      // rows stored bottom row first
   std::uint8_t Channels = 0;  // channels in the file
@@ -145,7 +124,8 @@ class TReaderGraphic : public TBitmap, public TOpacitySource {
   TReaderGraphic(const TReaderGraphic&) = delete;
   TReaderGraphic& operator=(const TReaderGraphic&) = delete;
 
-  // From another reader, its image properties first; then the bitmap.
+  // From another reader, its image properties first (and the fields of a
+  // reader's own, AssignOwnFields); then the bitmap.
   void Assign(const TGraphic& source) override;
 
   // The load of every reader: BeginLoad, ReadLoadHeader (false raises the
@@ -163,8 +143,8 @@ class TReaderGraphic : public TBitmap, public TOpacitySource {
 
   // Reads the header of sub-image imageIndex (0 for formats with one
   // image) from the stream's position into the properties; the stream is
-  // left after the bytes read. The base clears the properties, sets the
-  // file gamma to 1.0 and answers false.
+  // left after the bytes read. The base clears the properties
+  // (ClearImageProperties) and answers false.
   virtual bool ReadImageHeader(TStream& stream, int imageIndex);
 
   const TImageProperties& ImageProperties() const { return properties_; }
@@ -189,6 +169,15 @@ class TReaderGraphic : public TBitmap, public TOpacitySource {
  protected:
   // The probe behind CanLoadStream. The base answers false.
   virtual bool ProbeStream(TStream& stream) const;
+
+  // The clearing every header read starts with: all properties zero but
+  // the file gamma, 1.0, and the reader's own fields cleared.
+  void ClearImageProperties();
+  // A reader that keeps header fields of its own beside the shared record
+  // clears them here, and takes them in Assign from a reader of its class
+  // (cleared for a reader of another). The base keeps none.
+  virtual void ClearOwnFields() {}
+  virtual void AssignOwnFields(const TReaderGraphic& /*source*/) {}
 
   // The format as its errors name it; "" for the base.
   virtual const std::string& FormatName() const;

@@ -3,12 +3,45 @@
 #include <algorithm>
 
 #include "core/streams.h"
-#include "formats/common/decode_limits.h"
 #include "formats/common/reader_graphic.h"
 #include "formats/common/reader_texts.h"
+#include "formats/common/size_checks.h"
 
 TFormatReader FormatReader(std::span<const std::uint8_t> data, const std::string& formatName) {
   return TFormatReader(data, FormatText(readertext::InvalidImage, {formatName}));
+}
+
+namespace {
+
+std::vector<std::uint8_t> ReadBytes(TStream& stream, std::int64_t count, bool exact, const std::string& formatName) {
+  if (count < 0 || count > MaxDecodeBytes) RaiseInvalidImage(formatName);
+  const std::int64_t left = stream.Remaining();
+  if (count > left) {
+    if (exact) RaiseInvalidImage(formatName);
+    count = left > 0 ? left : 0;
+  }
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count));
+  std::int64_t done = 0;
+  while (done < count) {
+    const std::int64_t got = stream.Read(bytes.data() + done, count - done);
+    if (got <= 0) break;
+    done += got;
+  }
+  if (done < count) {
+    if (exact) RaiseInvalidImage(formatName);
+    bytes.resize(static_cast<std::size_t>(done));
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> ReadStreamBytes(TStream& stream, std::int64_t count, const std::string& formatName) {
+  return ReadBytes(stream, count, true, formatName);
+}
+
+std::vector<std::uint8_t> ReadStreamBytesUpTo(TStream& stream, std::int64_t count, const std::string& formatName) {
+  return ReadBytes(stream, count, false, formatName);
 }
 
 std::vector<std::uint8_t> ReadStreamRest(TStream& stream, const std::string& formatName) {
@@ -16,27 +49,16 @@ std::vector<std::uint8_t> ReadStreamRest(TStream& stream, const std::string& for
   return ReadStreamBytesUpTo(stream, left, formatName);
 }
 
-void CheckPictureSize(std::int64_t width, std::int64_t height, const std::string& formatName) {
-  if (width <= 0 || height <= 0) RaiseInvalidImage(formatName);
-  CheckImageSize(width, height, formatName);
-}
-
-void CheckPackedData(std::int64_t packedBytes, std::int64_t unpackedBytes, std::int64_t maxRatio,
-                     const std::string& formatName) {
-  // Both sides stay far below 2^63: sizes are capped by MaxDecodeBytes.
-  if (packedBytes < 0 || unpackedBytes < 0 || unpackedBytes > MaxDecodeBytes * 4 ||
-      unpackedBytes > std::max<std::int64_t>(packedBytes, 0) * maxRatio) {
-    RaiseInvalidImage(formatName);
+std::span<const std::uint8_t> StreamBytes(TStream& stream, std::vector<std::uint8_t>& copy,
+                                          const std::string& formatName) {
+  const std::int64_t position = stream.Position();
+  const std::int64_t size = stream.Size();
+  if (auto* memory = dynamic_cast<TMemoryStream*>(&stream); memory && position <= size) {
+    return std::span<const std::uint8_t>(memory->Memory() + position, static_cast<std::size_t>(size - position));
   }
-}
-
-void CheckCodedUnits(std::int64_t packedBytes, std::int64_t units, std::int64_t bitsPerUnit,
-                     const std::string& formatName) {
-  // Units and bits are capped before they are multiplied.
-  const std::int64_t bits = std::clamp<std::int64_t>(packedBytes, 0, MaxDecodeBytes) * 8;
-  if (units < 0 || bitsPerUnit < 1 || bitsPerUnit > 64 || units > MaxDecodeBytes * 8 || units * bitsPerUnit > bits) {
-    RaiseInvalidImage(formatName);
-  }
+  copy = ReadStreamBytesUpTo(stream, std::min(stream.Remaining(), MaxDecodeBytes), formatName);
+  stream.SetPosition(position);
+  return copy;
 }
 
 void SetImageLayout(TImageProperties& p, TColorScheme scheme, int bitsPerSample, int samplesPerPixel,

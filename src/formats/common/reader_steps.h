@@ -1,8 +1,8 @@
 #pragma once
-// Steps the run-length readers share beyond the base class: checked reads
-// over bytes that raise a format's invalid-image error, taking the rest of
-// a stream into memory, the size check that tells an empty picture from
-// one beyond the pixel cap, and the run of progress stages a load reports.
+// Steps the readers share beyond the base class: checked reads over bytes
+// that raise a format's invalid-image error, reads of a stream's bytes
+// bounded before anything is allocated for them, and the layout fields of
+// the properties. The size checks they keep are in size_checks.h.
 
 #include <cstdint>
 #include <span>
@@ -22,33 +22,27 @@ enum class TCompressionType : std::uint8_t;
 using TFormatReader = TByteReader<EInvalidGraphic>;
 TFormatReader FormatReader(std::span<const std::uint8_t> data, const std::string& formatName);
 
+// Reads count bytes from the stream's position into a new buffer. A count
+// that is negative, beyond MaxDecodeBytes or beyond what the stream has
+// left raises the format's invalid-image error before anything is
+// allocated; so does a short read.
+std::vector<std::uint8_t> ReadStreamBytes(TStream& stream, std::int64_t count, const std::string& formatName);
+
+// Like ReadStreamBytes, but reads at most count bytes: a stream that ends
+// first gives a shorter buffer (for readers that take "the rest of the
+// data" and tolerate a cut file).
+std::vector<std::uint8_t> ReadStreamBytesUpTo(TStream& stream, std::int64_t count, const std::string& formatName);
+
 // Everything from the stream's position to its end (at most
 // MaxDecodeBytes), read at once.
 std::vector<std::uint8_t> ReadStreamRest(TStream& stream, const std::string& formatName);
 
-// A picture of width x height pixels: a side of 0 or less is an empty
-// picture (the format's invalid-image error), a picture beyond the pixel
-// cap raises CheckImageSize's error.
-void CheckPictureSize(std::int64_t width, std::int64_t height, const std::string& formatName);
-
-// Raises the format's invalid-image error unless packedBytes of data can
-// hold unpackedBytes of pixels, a coding giving at most maxRatio bytes per
-// byte: so a few bytes that claim a huge picture fail before anything is
-// allocated for it.
-void CheckPackedData(std::int64_t packedBytes, std::int64_t unpackedBytes, std::int64_t maxRatio,
-                     const std::string& formatName);
-// The same rule for codings whose smallest unit is a row rather than a
-// byte (the fax codes): raises the format's invalid-image error unless
-// packedBytes can give `units` units, each taking at least bitsPerUnit
-// bits.
-void CheckCodedUnits(std::int64_t packedBytes, std::int64_t units, std::int64_t bitsPerUnit,
-                     const std::string& formatName);
-
-// The largest expansions of the codings the readers share: deflate gives
-// at most 258 bytes for a match coded in two bits, PackBits 128 bytes for
-// two.
-inline constexpr std::int64_t DeflateMaxRatio = 1032;
-inline constexpr std::int64_t PackBitsMaxRatio = 64;
+// The bytes of the stream from its position to its end, without moving
+// it: the memory of a memory stream (the whole file, as LoadFromFile
+// gives it), or else a copy read into `copy` (at most MaxDecodeBytes).
+// The view lives as long as the stream's memory or the copy.
+std::span<const std::uint8_t> StreamBytes(TStream& stream, std::vector<std::uint8_t>& copy,
+                                          const std::string& formatName);
 
 // Fills the layout fields of the properties: scheme, bits per sample,
 // samples per pixel, their product as bits per pixel, and the compression.

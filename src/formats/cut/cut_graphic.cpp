@@ -7,9 +7,9 @@
 #include "core/exceptions.h"
 #include "core/streams.h"
 #include "formats/common/byte_order.h"
-#include "formats/common/decode_limits.h"
 #include "formats/common/reader_steps.h"
 #include "formats/common/reader_texts.h"
+#include "formats/common/size_checks.h"
 #include "formats/cut/cut_file.h"
 
 namespace {
@@ -81,8 +81,8 @@ void TCUTGraphic::LoadPixels(TStream& stream) {
   const std::vector<std::uint8_t> data = ReadStreamRest(stream, kFormatName);
   std::span<const std::uint8_t> source = data;
   source = source.subspan(std::min(data.size(), kCUTHeaderSize));
-  // Two packet bytes give at most 127 pixels.
-  CheckPackedData(static_cast<std::int64_t>(source.size()), static_cast<std::int64_t>(width) * height, 64, kFormatName);
+  CheckPackedData(static_cast<std::int64_t>(source.size()), static_cast<std::int64_t>(width) * height, RunLengthMaxRatio,
+                  kFormatName);
   SetSizeForDecoding(width, height, pf8bit);
   SetPalette(std::move(palette));
   TCUTRLEDecoder decoder;

@@ -7,6 +7,7 @@
 
 #include "core/exceptions.h"
 #include "core/icon.h"
+#include "core/scope_exit.h"
 #include "formats/gif/gif_extensions.h"
 #include "formats/gif/gif_painter.h"
 #include "formats/gif/gif_streamio.h"
@@ -1021,11 +1022,8 @@ int TGIFImage::BitsPerPixel() const {
 
 std::vector<TPaletteEntry> TGIFImage::GetPalette() {
   if (inGetPalette_) throw GIFException("No global or local color table defined");
-  struct Guard {
-    bool& flag;
-    explicit Guard(bool& f) : flag(f) { flag = true; }
-    ~Guard() { flag = false; }
-  } guard(inGetPalette_);
+  inGetPalette_ = true;
+  const TScopeExit leaving([this] { inGetPalette_ = false; });
   if (bitmap_ && !bitmap_->Palette().empty()) return bitmap_->Palette();
   if (!palette_.empty()) return palette_;
   if (DoDither()) {
@@ -1118,10 +1116,7 @@ void TGIFImage::AssignTo(TBitmap& dest) const {
 
 void TGIFImage::LoadFromStream(TStream& stream) {
   Progress(TProgressStage::psStarting, 0, "Loading...");
-  struct BudgetGuard {
-    std::int64_t& budget;
-    ~BudgetGuard() { budget = -1; }
-  } budgetGuard{loadBudget_};
+  const TScopeExit unbudgeted([this] { loadBudget_ = -1; });
   try {
     Clear();
     ClearEndedEarly();
@@ -1191,10 +1186,7 @@ void TGIFImage::CheckScreenAgainstFrames() {
 
 void TGIFImage::SaveToStream(TStream& stream) {
   Progress(TProgressStage::psStarting, 0, "Saving...");
-  struct CodeSizeGuard {
-    int& size;
-    ~CodeSizeGuard() { size = 0; }
-  } codeSizeGuard{savingCodeSize_};
+  const TScopeExit saved([this] { savingCodeSize_ = 0; });
   try {
     savingCodeSize_ = BitsPerPixel();
     header_.SaveToStream(stream);
@@ -1320,11 +1312,8 @@ void TGIFImage::StopDraw() const {
 
 void TGIFImage::Draw(TCanvas& canvas, const TRect& rect) const {
   if (Empty() || drawing_) return;
-  struct Guard {
-    bool& flag;
-    explicit Guard(bool& f) : flag(f) { flag = true; }
-    ~Guard() { flag = false; }
-  } guard(drawing_);
+  drawing_ = true;
+  const TScopeExit drawn([this] { drawing_ = false; });
   TBitmap& target = canvas.Bitmap();
   if (GetAnimate() && images_.Count() > 1) {
     const auto id = reinterpret_cast<std::uintptr_t>(&canvas);

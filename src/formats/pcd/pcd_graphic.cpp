@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/streams.h"
-#include "formats/common/decode_limits.h"
+#include "formats/common/reader_steps.h"
 #include "formats/common/reader_texts.h"
 #include "formats/common/row_routines.h"
 #include "formats/common/untraced.h"
@@ -43,13 +43,13 @@ bool TPCDGraphic::ReadImageHeader(TStream& stream, int imageIndex) {
   if (stream.Remaining() < kHeaderBytes) return false;
   std::vector<std::uint8_t> head(kHeaderBytes);
   stream.ReadBuffer(head.data(), kHeaderBytes);
-  p.Overview = std::memcmp(head.data(), "PCD_OPA", 7) == 0;
-  if (!p.Overview && std::memcmp(&head[2048], "PCD", 3) != 0) return false;
-  p.Orientation = head[3586] & 3;
-  const int resolution = p.Overview ? 0 : std::clamp(imageIndex, 0, 5);
+  pack_.Overview = std::memcmp(head.data(), "PCD_OPA", 7) == 0;
+  if (!pack_.Overview && std::memcmp(&head[2048], "PCD", 3) != 0) return false;
+  pack_.Orientation = head[3586] & 3;
+  const int resolution = pack_.Overview ? 0 : std::clamp(imageIndex, 0, 5);
   p.Width = 192u << resolution;
   p.Height = 128u << resolution;
-  if (p.Orientation == 1 || p.Orientation == 3) std::swap(p.Width, p.Height);
+  if (pack_.Orientation == 1 || pack_.Orientation == 3) std::swap(p.Width, p.Height);
   p.ColorScheme = TColorScheme::PhotoYCC;
   p.BitsPerSample = 8;
   p.SamplesPerPixel = 3;
@@ -57,6 +57,11 @@ bool TPCDGraphic::ReadImageHeader(TStream& stream, int imageIndex) {
   p.Compression = resolution <= 2 ? TCompressionType::None : TCompressionType::PCDHuffmann;
   p.Version = static_cast<std::uint32_t>((head[10] << 8) | head[11]);
   return true;
+}
+
+void TPCDGraphic::AssignOwnFields(const TReaderGraphic& source) {
+  const auto* pcd = dynamic_cast<const TPCDGraphic*>(&source);
+  pack_ = pcd != nullptr ? pcd->pack_ : TPCDProperties();
 }
 
 bool TPCDGraphic::ReadLoadHeader(TStream& stream) { return ReadImageHeader(stream, kLoadedResolution); }
@@ -76,8 +81,8 @@ void TPCDGraphic::LoadPixels(TStream& stream) {
   cm.SetYCbCrParameters(luma, 1, 1);
 
   // The stored image: the base (or the overview pack's only) image.
-  const int r = p.Overview ? 0 : std::min(kLoadedResolution, 2);
-  const std::int64_t sector = p.Overview ? 5 : r == 0 ? 4 : r == 1 ? 23 : 96;
+  const int r = pack_.Overview ? 0 : std::min(kLoadedResolution, 2);
+  const std::int64_t sector = pack_.Overview ? 5 : r == 0 ? 4 : r == 1 ? 23 : 96;
   const std::uint32_t width = 192u << r, height = 128u << r;
   stream.SetPosition(BasePosition() + sector * kSector);
   const std::vector<std::uint8_t> stored =
@@ -108,12 +113,12 @@ void TPCDGraphic::LoadPixels(TStream& stream) {
   std::vector<std::uint8_t> row(std::size_t{width} * 3);
   // A quarter turn: stored row y becomes column y (orientation 1, from the
   // bottom up) or column height - 1 - y (orientation 3, from the top down).
-  const bool turned = p.Orientation == 1 || p.Orientation == 3;
+  const bool turned = pack_.Orientation == 1 || pack_.Orientation == 3;
   std::vector<std::uint8_t*> turnedRows;
   if (turned) {
     turnedRows.resize(width);
     for (std::uint32_t x = 0; x < width; ++x) {
-      turnedRows[x] = ScanLine(static_cast<int>(p.Orientation == 1 ? width - 1 - x : x));
+      turnedRows[x] = ScanLine(static_cast<int>(pack_.Orientation == 1 ? width - 1 - x : x));
     }
   }
   for (std::uint32_t y = 0; y < height; ++y) {
@@ -122,7 +127,7 @@ void TPCDGraphic::LoadPixels(TStream& stream) {
                                                       {&chroma[1][at], width}};
     if (turned) {
       cm.ConvertRow(TRowPlanes(planes, 3), row, width);
-      PlaceAsColumn(row.data(), turnedRows.data(), p.Orientation == 1 ? y : height - 1 - y, width);
+      PlaceAsColumn(row.data(), turnedRows.data(), pack_.Orientation == 1 ? y : height - 1 - y, width);
     } else {
       cm.ConvertRow(TRowPlanes(planes, 3), ScanLineSpan(static_cast<int>(y)), width);
     }

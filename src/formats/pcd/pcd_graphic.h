@@ -12,9 +12,14 @@
 // (r = 1), 96 (r = 2) or 5 (an overview pack), a sector being 2048 bytes.
 
 #include <cstdint>
-#include <vector>
 
 #include "formats/common/reader_graphic.h"
+
+// What a pack's header says beyond the shared properties.
+struct TPCDProperties {
+  std::uint8_t Orientation = 0;  // 1 and 3 a quarter turn
+  bool Overview = false;         // an overview pack
+};
 
 class TPCDGraphic : public TReaderClass<TPCDGraphic> {
  public:
@@ -28,12 +33,16 @@ class TPCDGraphic : public TReaderClass<TPCDGraphic> {
   // The resolution the reader loads.
   static constexpr int kLoadedResolution = 2;
 
+  const TPCDProperties& PCDProperties() const { return pack_; }
+
  protected:
   bool ProbeStream(TStream& stream) const override;
+  void ClearOwnFields() override { pack_ = TPCDProperties(); }
+  void AssignOwnFields(const TReaderGraphic& source) override;
   // The header of the resolution loaded.
   bool ReadLoadHeader(TStream& stream) override;
   void LoadPixels(TStream& stream) override;
 
  private:
-  std::vector<std::uint8_t> copy_;
+  TPCDProperties pack_;
 };

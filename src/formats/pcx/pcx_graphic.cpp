@@ -5,9 +5,9 @@
 
 #include "core/exceptions.h"
 #include "core/streams.h"
-#include "formats/common/decode_limits.h"
 #include "formats/common/reader_steps.h"
 #include "formats/common/reader_texts.h"
+#include "formats/common/size_checks.h"
 
 namespace {
 
@@ -131,9 +131,8 @@ void TPCXGraphic::LoadPixels(TStream& stream) {
 
   const std::size_t lineBytes = static_cast<std::size_t>(planes) * bytesPerLine;
   const auto total = static_cast<std::size_t>(CheckedBufferSize({height, planes, header_.BytesPerLine}, kFormatName));
-  // Two bytes give at most 63.
   CheckPackedData(static_cast<std::int64_t>(pixels.size()), static_cast<std::int64_t>(total),
-                  header_.Encoding == 1 ? 32 : 1, kFormatName);
+                  header_.Encoding == 1 ? PCXRunMaxRatio : StoredRatio, kFormatName);
   std::vector<std::uint8_t> decoded;
   if (header_.Encoding == 1) {
     decoded.resize(total);

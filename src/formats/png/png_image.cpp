@@ -8,8 +8,9 @@
 #include "core/byte_writer.h"
 #include "core/graphic.h"
 #include "core/numbers.h"
+#include "core/picture_work.h"
 #include "core/zlib_stream.h"
-#include "formats/common/reader_steps.h"
+#include "formats/common/size_checks.h"
 #include "formats/png/zstreams.h"
 
 namespace {
@@ -883,6 +884,9 @@ void TChunkIDAT::SaveToStream(TStream& stream) {
   Data().Clear();
   TZCompressionStream packer(TZCompressionLevel::zcDefault, Data());
   for (int y = 0; y < image.Height(); ++y) {
+    // A stopped batch abandons a picture between bands of rows: coding a
+    // large one takes seconds.
+    if (y % 16 == 0) CheckWorkCancelled();
     const std::uint8_t* src = image.ScanLine(y);
     if (colorType == 3) {
       std::memcpy(raw.data(), src, static_cast<std::size_t>(length));

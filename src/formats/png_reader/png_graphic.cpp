@@ -6,12 +6,12 @@
 #include <cstring>
 
 #include "core/exceptions.h"
+#include "core/scope_exit.h"
 #include "core/streams.h"
 #include "formats/common/byte_order.h"
-#include "formats/common/decode_limits.h"
 #include "formats/common/lz77_decoder.h"
-#include "formats/common/reader_steps.h"
 #include "formats/common/reader_texts.h"
+#include "formats/common/size_checks.h"
 #include "formats/png/png_image.h"
 #include "formats/png_reader/png_chunks.h"
 
@@ -215,15 +215,12 @@ void TPNGGraphic::LoadPixels(TStream& stream) {
   chunks_ = &chunks;
   input_ = {};
   streamEnded_ = false;
-  struct TRelease {
-    TPNGGraphic& Self;
-    ~TRelease() {
-      if (Self.decoder_) Self.decoder_->DecodeEnd();
-      Self.decoder_.reset();
-      Self.chunks_ = nullptr;
-      Self.input_ = {};
-    }
-  } release{*this};
+  const TScopeExit released([this] {
+    if (decoder_) decoder_->DecodeEnd();
+    decoder_.reset();
+    chunks_ = nullptr;
+    input_ = {};
+  });
 
   if (!chunks.ReadHeader() || !chunks.Is("IHDR")) RaiseInvalidImage(kFormatName);
   header_ = ReadIHDR(chunks.LoadData());

@@ -10,13 +10,13 @@
 
 namespace {
 
-constexpr const char* kFormat = "PBM, PGM or PPM";
-
 bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 // Space, tab, LF, VT, FF and CR: what parts the numbers of a header.
 bool IsSpace(std::uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 }  // namespace
+
+void RaisePPMReadError() { RaiseInvalidGraphicFmt(readertext::StreamReadError, {"PPM"}); }
 
 void TPPMSource::Start(TStream& stream) {
   stream_ = &stream;
@@ -25,7 +25,7 @@ void TPPMSource::Start(TStream& stream) {
 
 std::uint8_t TPPMSource::GetByte() {
   std::uint8_t v;
-  if (!PeekByte(v)) RaiseInvalidGraphicFmt(readertext::StreamReadError, {"PPM"});
+  if (!PeekByte(v)) RaisePPMReadError();
   ++index_;
   return v;
 }
@@ -47,7 +47,7 @@ bool TPPMSource::PeekByte(std::uint8_t& value) {
 void TPPMSource::ReadBlock(std::uint8_t* dest, std::size_t count) {
   while (count > 0) {
     std::uint8_t first;
-    if (!PeekByte(first)) RaiseInvalidGraphicFmt(readertext::StreamReadError, {"PPM"});
+    if (!PeekByte(first)) RaisePPMReadError();
     const std::size_t n = std::min(count, count_ - index_);
     std::memcpy(dest, buffer_.data() + index_, n);
     index_ += n;
@@ -74,7 +74,7 @@ std::uint8_t TPPMSource::NextDigit() {
     if (c == '#') {
       SkipComment();
     } else if (!IsSpace(c)) {
-      RaiseInvalidImage(kFormat);
+      RaiseInvalidImage(kPPMFormatName);
     }
   }
 }
@@ -94,7 +94,7 @@ std::uint32_t TPPMSource::ReadNumber() {
     if (c == '#') {
       SkipComment();
     } else if (!IsSpace(c)) {
-      RaiseInvalidImage(kFormat);
+      RaiseInvalidImage(kPPMFormatName);
     }
     break;
   }

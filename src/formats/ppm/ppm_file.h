@@ -18,6 +18,12 @@
 
 class TStream;
 
+// The format as its invalid-image error names it.
+inline constexpr const char* kPPMFormatName = "PBM, PGM or PPM";
+// What running out of a map's bytes raises: "Stream read error in PPM
+// file.".
+[[noreturn]] void RaisePPMReadError();
+
 // The bytes of a portable map, read from a stream through a buffer of
 // 4096 bytes: the header's numbers, the digits of a text bitmap, blocks of
 // raw samples. Running out raises "Stream read error in PPM file.";

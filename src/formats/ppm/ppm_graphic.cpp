@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "core/streams.h"
-#include "formats/common/decode_limits.h"
 #include "formats/common/reader_steps.h"
 #include "formats/common/reader_texts.h"
+#include "formats/common/size_checks.h"
 
 bool TPPMGraphic::ProbeStream(TStream& stream) const {
   std::uint8_t magic[2];
@@ -43,13 +43,12 @@ void TPPMGraphic::LoadPixels(TStream& stream) {
   const std::int64_t rowBytes = header_.Bitmap() ? (width + 7) / 8 : samples;
   // Every pixel or sample takes at least one byte of the file.
   CheckPackedData(source_.BytesLeft(),
-                  (header_.Type == 1 ? width : rowBytes * sampleBytes) * static_cast<std::int64_t>(height), 1,
+                  (header_.Type == 1 ? width : rowBytes * sampleBytes) * static_cast<std::int64_t>(height), StoredRatio,
                   kFormatName);
-  // A sample written as text takes two, its digits and a separator (the
-  // last may end the file): reading fewer would run out, after the
+  // Numbers written as text: reading too few bytes would run out after the
   // picture was allocated.
-  if ((header_.Type == 2 || header_.Type == 3) && source_.BytesLeft() + 1 < 2 * samples * height) {
-    RaiseInvalidGraphicFmt(readertext::StreamReadError, {"PPM"});
+  if ((header_.Type == 2 || header_.Type == 3) && !TextCanHoldSamples(source_.BytesLeft(), samples * height)) {
+    RaisePPMReadError();
   }
 
   TColorManager& cm = ColorManager();

@@ -9,7 +9,7 @@
 class TPPMGraphic : public TReaderClass<TPPMGraphic> {
  public:
   static constexpr const char* kClassName = "TPPMGraphic";
-  static constexpr const char* kFormatName = "PBM, PGM or PPM";
+  static constexpr const char* kFormatName = kPPMFormatName;
 
   bool ReadImageHeader(TStream& stream, int imageIndex) override;
 

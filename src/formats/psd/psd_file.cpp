@@ -4,7 +4,7 @@
 
 #include "core/streams.h"
 #include "formats/common/byte_order.h"
-#include "formats/common/decode_limits.h"
+#include "formats/common/reader_steps.h"
 
 std::optional<TPSDHeader> ParsePSDHeader(std::span<const std::uint8_t> b) {
   if (b.size() < kPSDHeaderSize || b[0] != '8' || b[1] != 'B' || b[2] != 'P' || b[3] != 'S') return std::nullopt;

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "core/streams.h"
-#include "formats/common/decode_limits.h"
 #include "formats/common/decoder.h"
 #include "formats/common/reader_steps.h"
 #include "formats/common/reader_texts.h"
+#include "formats/common/size_checks.h"
 
 bool TPSDGraphic::ProbeStream(TStream& stream) const {
   if (stream.Remaining() <= static_cast<std::int64_t>(kPSDHeaderSize)) return false;
@@ -131,14 +131,13 @@ void TPSDGraphic::LoadPixels(TStream& stream) {
       at += rowLength[i];
     }
     if (at > data.size()) RaiseInvalidImage(kFormatName);
-    // Two packed bytes give at most 128.
     CheckPackedData(static_cast<std::int64_t>(at - in.Position()),
-                    CheckedBufferSize({channelsRead, height, static_cast<std::int64_t>(rowBytes)}, kFormatName), 64,
-                    kFormatName);
+                    CheckedBufferSize({channelsRead, height, static_cast<std::int64_t>(rowBytes)}, kFormatName),
+                    RunLengthMaxRatio, kFormatName);
   } else {
     CheckPackedData(static_cast<std::int64_t>(in.Remaining()),
-                    CheckedBufferSize({channelsRead, height, static_cast<std::int64_t>(rowBytes)}, kFormatName), 1,
-                    kFormatName);
+                    CheckedBufferSize({channelsRead, height, static_cast<std::int64_t>(rowBytes)}, kFormatName),
+                    StoredRatio, kFormatName);
   }
   const std::uint64_t rawStart = in.Position();
   TPackbitsRLEDecoder decoder;

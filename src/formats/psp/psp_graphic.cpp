@@ -6,11 +6,11 @@
 #include <cmath>
 
 #include "core/streams.h"
-#include "formats/common/decode_limits.h"
 #include "formats/common/decoder.h"
 #include "formats/common/lz77_decoder.h"
 #include "formats/common/reader_steps.h"
 #include "formats/common/reader_texts.h"
+#include "formats/common/size_checks.h"
 
 namespace {
 
@@ -33,8 +33,6 @@ bool TPSPGraphic::ReadImageHeader(TStream& stream, int imageIndex) {
 
 bool TPSPGraphic::ReadHeaderFrom(std::span<const std::uint8_t> data) {
   TImageProperties& p = ImageProperties();
-  p.Clear();
-  p.FileGamma = 1.0f;
   TPSPHeader h;
   const bool found = ParsePSPHeader(data, h);
   p.Version = h.Version;
@@ -166,13 +164,15 @@ bool TPSPGraphic::ReadLayer(TPSPReader& r, const TPSPBlock& bank, std::uint64_t 
     const std::uint16_t channelType = r.U16LE();
     if (chunked) r.Seek(start + std::max<std::uint64_t>(size, 16));
     // The channel must hold every row, and its data must be able to give
-    // them (a run of the coding gives at most 127 bytes of 2, deflate
-    // about 1032 of 1), before anything is allocated.
+    // them at the coding's largest expansion, before anything is
+    // allocated.
     if (length < needed || static_cast<std::int64_t>(length) > MaxDecodeBytes) RaiseInvalidImage(kFormatName);
     const std::uint64_t available =
         p.Compression == TCompressionType::None ? r.Remaining() : std::min(packedLength, r.Remaining());
     CheckPackedData(static_cast<std::int64_t>(available), static_cast<std::int64_t>(needed),
-                    p.Compression == TCompressionType::None ? 1 : p.Compression == TCompressionType::RLE ? 64 : 1032,
+                    p.Compression == TCompressionType::None  ? StoredRatio
+                    : p.Compression == TCompressionType::RLE ? RunLengthMaxRatio
+                                                             : DeflateMaxRatio,
                     kFormatName);
     if (bitmapType == 0 && channelType <= 3) {
       // Only the rows are kept; what the channel holds beyond them is not

@@ -25,8 +25,8 @@ class TPSPGraphic : public TReaderClass<TPSPGraphic> {
   void LoadPixels(TStream& stream) override;
 
  private:
-  // The properties of the header in data; false (not this format) also
-  // for one cut short.
+  // The properties of the header in data, cleared before; false (not this
+  // format) also for one cut short.
   bool ReadHeaderFrom(std::span<const std::uint8_t> data);
   // The bytes of a row of one channel.
   std::uint64_t RowBytes() const;

@@ -1,9 +1,9 @@
 #include "formats/rla/rla_graphic.h"
 
 #include "core/streams.h"
-#include "formats/common/decode_limits.h"
 #include "formats/common/reader_steps.h"
 #include "formats/common/reader_texts.h"
+#include "formats/common/size_checks.h"
 
 bool TRLAGraphic::ProbeStream(TStream& stream) const {
   if (stream.Remaining() <= static_cast<std::int64_t>(kRLAHeaderSize)) return false;
@@ -68,7 +68,7 @@ void TRLAGraphic::LoadPixels(TStream& stream) {
   // at the same runs, but a few bytes repeated for every row of a huge
   // picture are no picture.
   CheckPackedData(static_cast<std::int64_t>(in.Remaining()),
-                  CheckedBufferSize({channels, height, width}, kFormatName), 64, kFormatName);
+                  CheckedBufferSize({channels, height, width}, kFormatName), RunLengthMaxRatio, kFormatName);
 
   SetSizeForDecoding(width, height, cm.GetPixelFormat(1));
   const std::size_t w = static_cast<std::size_t>(width);

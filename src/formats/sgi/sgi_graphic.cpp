@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "core/streams.h"
-#include "formats/common/decode_limits.h"
 #include "formats/common/reader_steps.h"
 #include "formats/common/reader_texts.h"
+#include "formats/common/size_checks.h"
 
 bool TSGIGraphic::ProbeStream(TStream& stream) const {
   if (stream.Remaining() < static_cast<std::int64_t>(kSGIHeaderSize) + 1) return false;
@@ -71,12 +71,13 @@ void TSGIGraphic::LoadPixels(TStream& stream) {
     // samples. Rows may share their packets, but a few bytes repeated for
     // every row of a huge picture are no picture.
     CheckPackedData(static_cast<std::int64_t>(in.Remaining()),
-                    CheckedBufferSize({planes, height, static_cast<std::int64_t>(rowBytes)}, kFormatName), 64,
-                    kFormatName);
+                    CheckedBufferSize({planes, height, static_cast<std::int64_t>(rowBytes)}, kFormatName),
+                    RunLengthMaxRatio, kFormatName);
     decoder_ = std::make_unique<TSGIRLEDecoder>(p.BitsPerSample);
   } else {
     CheckPackedData(static_cast<std::int64_t>(data.size()) - static_cast<std::int64_t>(kSGIHeaderSize),
-                    CheckedBufferSize({planes, height, static_cast<std::int64_t>(rowBytes)}, kFormatName), 1, kFormatName);
+                    CheckedBufferSize({planes, height, static_cast<std::int64_t>(rowBytes)}, kFormatName), StoredRatio,
+                    kFormatName);
   }
 
   TColorManager& cm = ColorManager();

@@ -6,9 +6,9 @@
 #include "core/exceptions.h"
 #include "core/streams.h"
 #include "formats/common/byte_order.h"
-#include "formats/common/decode_limits.h"
 #include "formats/common/reader_steps.h"
 #include "formats/common/reader_texts.h"
+#include "formats/common/size_checks.h"
 
 namespace {
 
@@ -104,8 +104,7 @@ void TTargaGraphic::LoadPixels(TStream& stream) {
   ProgressEnd();
 
   const std::size_t rowBytes = static_cast<std::size_t>(width) * header_.PixelBytes();
-  // A packet of one pixel and its header gives at most 128 pixels.
-  const std::int64_t packedRatio = header_.RunLength() ? 128 : 1;
+  const std::int64_t packedRatio = header_.RunLength() ? TargaRunMaxRatio : StoredRatio;
   CheckPackedData(static_cast<std::int64_t>(in.Remaining()), static_cast<std::int64_t>(rowBytes) * height,
                   packedRatio, kFormatName);
   SetSizeForDecoding(width, height, format);

@@ -9,12 +9,12 @@
 #include "core/jpeg.h"
 #include "core/streams.h"
 #include "formats/common/byte_order.h"
-#include "formats/common/decode_limits.h"
 #include "formats/common/decoder.h"
 #include "formats/common/lz77_decoder.h"
 #include "formats/common/reader_steps.h"
 #include "formats/common/reader_texts.h"
 #include "formats/common/row_routines.h"
+#include "formats/common/size_checks.h"
 #include "formats/tiff/ccitt_decoder.h"
 #include "formats/tiff/thunder_decoder.h"
 #include "formats/tiff/tiff_jpeg_decoder.h"
@@ -99,15 +99,6 @@ bool IsCCITT(Compression c) {
 
 constexpr std::uint8_t kEPSMagic[4] = {0xC5, 0xD0, 0xD3, 0xC6};
 
-// The least bits a fax row takes: in Group 3 its end-of-line code (or
-// the one that ended the row before), in the plain forms the byte each
-// row starts on.
-constexpr std::int64_t kGroup3RowBits = 12;
-constexpr std::int64_t kPlainFaxRowBits = 8;
-// ThunderScan: one code byte repeats the last pixel up to 63 times, 32
-// bytes of 4-bit pixels.
-constexpr std::int64_t kThunderMaxRatio = 32;
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -128,21 +119,24 @@ bool TTIFFGraphic::ProbeStream(TStream& stream) const {
 
 std::span<const std::uint8_t> TTIFFGraphic::StreamData(TStream& stream) { return StreamBytes(stream, copy_, kFormatName); }
 
+void TTIFFGraphic::AssignOwnFields(const TReaderGraphic& source) {
+  const auto* tiff = dynamic_cast<const TTIFFGraphic*>(&source);
+  tiff_ = tiff != nullptr ? tiff->tiff_ : TTIFFProperties();
+}
+
 bool TTIFFGraphic::ReadImageHeader(TStream& stream, int imageIndex) {
   return ReadTIFFHeader(StreamData(stream), imageIndex);
 }
 
 bool TTIFFGraphic::ReadTIFFHeader(std::span<const std::uint8_t> data, int imageIndex) {
-  // The base's clearing: everything zero but the gamma.
+  ClearImageProperties();
   TImageProperties& p = ImageProperties();
-  p.Clear();
-  p.FileGamma = 1.0f;
   entries_.clear();
   TTIFFDirectory d(data);
   if (!d.ReadHeader()) return false;
   if (d.BigEndian()) p.Options |= ioBigEndian;
   p.Version = d.Version();
-  p.FirstIFD = d.FirstIFD();
+  tiff_.FirstIFD = d.FirstIFD();
   if (p.Version != 42) return false;
   if (!d.ReadDirectory(imageIndex)) return false;
   entries_ = d.Entries();
@@ -150,51 +144,51 @@ bool TTIFFGraphic::ReadTIFFHeader(std::span<const std::uint8_t> data, int imageI
   p.Width = d.Integer(tagImageWidth, 0);
   p.Height = d.Integer(tagImageLength, 0);
   if (p.Width == 0 || p.Height == 0) return false;
-  p.RowsPerStrip = d.IntegerArray(tagRowsPerStrip);
-  if (p.RowsPerStrip.empty() || p.RowsPerStrip[0] == 0xFFFFFFFFu) p.RowsPerStrip = {p.Height};
+  tiff_.RowsPerStrip = d.IntegerArray(tagRowsPerStrip);
+  if (tiff_.RowsPerStrip.empty() || tiff_.RowsPerStrip[0] == 0xFFFFFFFFu) tiff_.RowsPerStrip = {p.Height};
   const std::uint32_t samples = d.Integer(tagSamplesPerPixel, 1);
   const std::uint32_t bits = d.Integer(tagBitsPerSample, 1);
   if (samples == 0 || samples > 255 || bits == 0 || bits > 255 || samples * bits > 255) return false;
   p.SamplesPerPixel = static_cast<std::uint8_t>(samples);
   p.BitsPerSample = static_cast<std::uint8_t>(bits);
   p.BitsPerPixel = static_cast<std::uint8_t>(samples * bits);
-  if (d.Integer(tagTileWidth, 0) > 0 && d.Integer(tagTileLength, 0) > 0) p.Options |= ioTiled;
+  tiff_.Tiled = d.Integer(tagTileWidth, 0) > 0 && d.Integer(tagTileLength, 0) > 0;
   if (const TTIFFEntry* extra = d.Find(tagExtraSamples)) {
     const std::vector<std::uint32_t> kinds = d.Integers(*extra);
     p.HasAlpha = !kinds.empty() && std::all_of(kinds.begin(), kinds.end(), [](std::uint32_t k) { return k <= 2; });
   }
   // An image without the compression tag is stored as it is.
   p.Compression = CompressionOf(d.Integer(tagCompression, 1));
-  p.PlanarConfig = static_cast<std::uint16_t>(d.Integer(tagPlanarConfig, 1));
+  tiff_.PlanarConfig = static_cast<std::uint16_t>(d.Integer(tagPlanarConfig, 1));
   const double unit = d.Integer(tagResolutionUnit, 2) == 3 ? 2.54 : 1.0;
   p.XResolution = static_cast<float>(d.Number(tagXResolution, 0) * unit);
   p.YResolution = static_cast<float>(d.Number(tagYResolution, 0) * unit);
-  p.Predictor = static_cast<std::uint16_t>(d.Integer(tagPredictor, 0));
-  if (d.Integer(tagFillOrder, 1) == 2) p.Options |= ioReversed;
-  p.T4Options = d.Integer(tagT4Options, 0);
+  tiff_.Predictor = static_cast<std::uint16_t>(d.Integer(tagPredictor, 0));
+  tiff_.Reversed = d.Integer(tagFillOrder, 1) == 2;
+  tiff_.T4Options = d.Integer(tagT4Options, 0);
 
   const std::uint32_t photometric = d.Integer(tagPhotometric, 0);
   p.ColorScheme = SchemeOf(photometric, p.SamplesPerPixel);
   if (photometric == 0) p.Options |= ioMinIsWhite;
   if (p.ColorScheme == Scheme::YCbCr) {
     const std::vector<std::uint32_t> sub = d.IntegerArray(tagYCbCrSubsampling);
-    p.YCbCrSubsampling = {2, 2};
+    tiff_.YCbCrSubsampling = {2, 2};
     if (sub.size() >= 2) {
-      p.YCbCrSubsampling = {static_cast<std::uint8_t>(std::min<std::uint32_t>(sub[0], 255)),
+      tiff_.YCbCrSubsampling = {static_cast<std::uint8_t>(std::min<std::uint32_t>(sub[0], 255)),
                             static_cast<std::uint8_t>(std::min<std::uint32_t>(sub[1], 255))};
     }
-    p.YCbCrPositioning = static_cast<std::uint16_t>(d.Integer(tagYCbCrPositioning, 1));
+    tiff_.YCbCrPositioning = static_cast<std::uint16_t>(d.Integer(tagYCbCrPositioning, 1));
     const std::vector<double> weights = d.Numbers(tagYCbCrCoefficients, 3);
     if (weights.size() == 3) {
-      for (std::size_t i = 0; i < 3; ++i) p.YCbCrCoefficients[i] = static_cast<float>(weights[i]);
+      for (std::size_t i = 0; i < 3; ++i) tiff_.YCbCrCoefficients[i] = static_cast<float>(weights[i]);
     }
   }
   if (const TTIFFEntry* tables = d.Find(tagJPEGTables)) {
     const std::span<const std::uint8_t> bytes = d.ValueBytes(*tables);
-    p.JPEGTables.assign(bytes.begin(), bytes.end());
+    tiff_.JPEGTables.assign(bytes.begin(), bytes.end());
   }
-  p.JPEGColorMode = 0;
-  p.JPEGTablesMode = 3;
+  tiff_.JPEGColorMode = 0;
+  tiff_.JPEGTablesMode = 3;
   return true;
 }
 
@@ -203,8 +197,8 @@ void TTIFFGraphic::LoadPixels(TStream& stream) { LoadTIFF(StreamData(stream)); }
 void TTIFFGraphic::LoadTIFF(std::span<const std::uint8_t> data) {
   const TImageProperties& p = ImageProperties();
   auto unsupported = [](const char* what) { RaiseInvalidGraphicFmt(t::NotSupported, {what, kFormatName}); };
-  if (p.Has(ioTiled)) unsupported(t::TiledImages);
-  if (p.PlanarConfig == 2 && p.SamplesPerPixel > 1) unsupported(t::SeparatePlanes);
+  if (tiff_.Tiled) unsupported(t::TiledImages);
+  if (tiff_.PlanarConfig == 2 && p.SamplesPerPixel > 1) unsupported(t::SeparatePlanes);
   switch (p.Compression) {
     case Compression::None:
     case Compression::PackBits:
@@ -218,9 +212,9 @@ void TTIFFGraphic::LoadTIFF(std::span<const std::uint8_t> data) {
     default:
       unsupported(t::CompressionScheme);
   }
-  if (p.Compression == Compression::CCITTGroup3 && (p.T4Options & 1) != 0) unsupported(t::TwoDimensionalG3);
+  if (p.Compression == Compression::CCITTGroup3 && (tiff_.T4Options & 1) != 0) unsupported(t::TwoDimensionalG3);
   if (p.ColorScheme == Scheme::YCbCr && p.Compression != Compression::JPEG &&
-      (p.YCbCrSubsampling[0] != 1 || p.YCbCrSubsampling[1] != 1)) {
+      (tiff_.YCbCrSubsampling[0] != 1 || tiff_.YCbCrSubsampling[1] != 1)) {
     unsupported(t::SubsampledYCbCr);
   }
   // The codings of one-bit and four-bit rows carry nothing else.
@@ -267,7 +261,7 @@ TTIFFGraphic::TStripLayout TTIFFGraphic::LayOutStrips(const TTIFFDirectory& d, s
   TStripLayout layout;
   std::uint32_t done = 0;
   for (std::size_t i = 0; done < p.Height && i < offsets.size(); ++i) {
-    std::uint32_t perStrip = p.RowsPerStrip[std::min(i, p.RowsPerStrip.size() - 1)];
+    std::uint32_t perStrip = tiff_.RowsPerStrip[std::min(i, tiff_.RowsPerStrip.size() - 1)];
     if (perStrip == 0) perStrip = p.Height;
     TStrip strip;
     strip.Rows = std::min(perStrip, p.Height - done);
@@ -290,15 +284,15 @@ TTIFFGraphic::TStripLayout TTIFFGraphic::LayOutStrips(const TTIFFDirectory& d, s
 
 std::unique_ptr<TDecoder> TTIFFGraphic::MakeDecoder() {
   const TImageProperties& p = ImageProperties();
-  const bool reversed = p.Has(ioReversed);
+  const bool reversed = tiff_.Reversed;
   switch (p.Compression) {
     case Compression::PackBits: return std::make_unique<TPackbitsRLEDecoder>();
-    case Compression::CCITTGroup3: return std::make_unique<TCCITTFax3Decoder>(p.T4Options, reversed, false, p.Width);
-    case Compression::CCITTMH: return std::make_unique<TCCITTMHDecoder>(p.T4Options, reversed, false, p.Width);
-    case Compression::CCITTMHWordAligned: return std::make_unique<TCCITTMHDecoder>(p.T4Options, reversed, true, p.Width);
+    case Compression::CCITTGroup3: return std::make_unique<TCCITTFax3Decoder>(tiff_.T4Options, reversed, false, p.Width);
+    case Compression::CCITTMH: return std::make_unique<TCCITTMHDecoder>(tiff_.T4Options, reversed, false, p.Width);
+    case Compression::CCITTMHWordAligned: return std::make_unique<TCCITTMHDecoder>(tiff_.T4Options, reversed, true, p.Width);
     case Compression::LZ77: return std::make_unique<TLZ77Decoder>(Z_PARTIAL_FLUSH, true);
     case Compression::JPEG:
-      return std::make_unique<TTIFFJPEGDecoder>(p, [this](const std::string& text) { Warning(text); });
+      return std::make_unique<TTIFFJPEGDecoder>(p, tiff_, [this](const std::string& text) { Warning(text); });
     case Compression::ThunderScan: return std::make_unique<TThunderDecoder>(p.Width);
     default: return nullptr;
   }
@@ -320,15 +314,15 @@ void TTIFFGraphic::CheckStripData(const TStripLayout& layout, TDecoder* decoder,
         return static_cast<std::int64_t>(s.Bytes.size()) == std::int64_t{s.Rows} * rowBytes;
       });
       if (!whole) RaiseInvalidImage(kFormatName);
-      CheckPackedData(packed, picture, 1, kFormatName);
+      CheckPackedData(packed, picture, StoredRatio, kFormatName);
       break;
     }
-    case Compression::PackBits: CheckPackedData(packed, picture, PackBitsMaxRatio, kFormatName); break;
+    case Compression::PackBits: CheckPackedData(packed, picture, RunLengthMaxRatio, kFormatName); break;
     case Compression::LZ77: CheckPackedData(packed, picture, DeflateMaxRatio, kFormatName); break;
-    case Compression::ThunderScan: CheckPackedData(packed, picture, kThunderMaxRatio, kFormatName); break;
-    case Compression::CCITTGroup3: CheckCodedUnits(packed, p.Height, kGroup3RowBits, kFormatName); break;
+    case Compression::ThunderScan: CheckPackedData(packed, picture, ThunderScanMaxRatio, kFormatName); break;
+    case Compression::CCITTGroup3: CheckCodedUnits(packed, p.Height, Group3FaxRowBits, kFormatName); break;
     case Compression::CCITTMH:
-    case Compression::CCITTMHWordAligned: CheckCodedUnits(packed, p.Height, kPlainFaxRowBits, kFormatName); break;
+    case Compression::CCITTMHWordAligned: CheckCodedUnits(packed, p.Height, PlainFaxRowBits, kFormatName); break;
     case Compression::JPEG: {
       // Each strip's frame must be the strip the directory names, and the
       // strips' data must be able to code every block of the picture,
@@ -385,7 +379,7 @@ void TTIFFGraphic::SetUpColors(const TTIFFDirectory& d) {
   cm.SetTargetSamplesPerPixel(targetSamples);
   if (source == Scheme::CIELab) cm.SourceOptions |= TConversionOptions::LabScaledL;
   if (source == Scheme::YCbCr) {
-    cm.SetYCbCrParameters(p.YCbCrCoefficients, p.YCbCrSubsampling[0], p.YCbCrSubsampling[1]);
+    cm.SetYCbCrParameters(tiff_.YCbCrCoefficients, tiff_.YCbCrSubsampling[0], tiff_.YCbCrSubsampling[1]);
   }
   cm.PrepareConversion();
   if (!cm.HasConverter()) RaiseInvalidGraphicFmt(t::InvalidColorFormat, {kFormatName});
@@ -438,7 +432,7 @@ void TTIFFGraphic::LoadStrips(const TStripLayout& layout, TDecoder* decoder) {
   const std::size_t rowBytes = jpeg ? static_cast<std::size_t>(width) * static_cast<std::size_t>(jpeg->OutputComponents())
                                     : static_cast<std::size_t>(PackedRowBytes(width, p.BitsPerPixel, kFormatName));
   if (decoder) decoder->DecodeInit();
-  const bool predictor = decoder && p.Predictor == 2 && !jpeg;
+  const bool predictor = decoder && tiff_.Predictor == 2 && !jpeg;
   const bool greyAlpha = KeepsOpacity() && alphaKind_ != 0 && cm.SourceColorScheme() == Scheme::GrayAlpha &&
                          (p.BitsPerSample == 8 || p.BitsPerSample == 16);
 

@@ -18,6 +18,7 @@
 #include "formats/common/decoder.h"
 #include "formats/common/reader_graphic.h"
 #include "formats/tiff/tiff_directory.h"
+#include "formats/tiff/tiff_properties.h"
 
 class TTIFFGraphic : public TReaderClass<TTIFFGraphic> {
  public:
@@ -30,9 +31,13 @@ class TTIFFGraphic : public TReaderClass<TTIFFGraphic> {
 
   // The entries of the directory the last header came from, sorted by tag.
   const std::vector<TTIFFEntry>& Entries() const { return entries_; }
+  // What the last header said beyond the shared properties.
+  const TTIFFProperties& TIFFProperties() const { return tiff_; }
 
  protected:
   bool ProbeStream(TStream& stream) const override;
+  void ClearOwnFields() override { tiff_ = TTIFFProperties(); }
+  void AssignOwnFields(const TReaderGraphic& source) override;
   // What is not supported is said before the size is checked: LoadTIFF
   // checks both.
   void CheckLoadHeader() override {}
@@ -82,6 +87,7 @@ class TTIFFGraphic : public TReaderClass<TTIFFGraphic> {
   // What the first extra sample of the image is: 1 premultiplied alpha,
   // 2 straight alpha, 0 none (or something else).
   std::uint32_t alphaKind_ = 0;
+  TTIFFProperties tiff_;
   std::vector<TTIFFEntry> entries_;
   std::vector<std::uint8_t> copy_;
 };

@@ -145,8 +145,9 @@ bool GuardedDecodeRows(TState* s, std::uint8_t* dest, std::size_t rowBytes) {
 
 }  // namespace
 
-TTIFFJPEGDecoder::TTIFFJPEGDecoder(const TImageProperties& properties, TWarningHook warning)
-    : properties_(properties), warning_(std::move(warning)) {}
+TTIFFJPEGDecoder::TTIFFJPEGDecoder(const TImageProperties& properties, const TTIFFProperties& tiff,
+                                   TWarningHook warning)
+    : properties_(properties), tiff_(tiff), warning_(std::move(warning)) {}
 
 TTIFFJPEGDecoder::~TTIFFJPEGDecoder() { DecodeEnd(); }
 
@@ -175,7 +176,7 @@ void TTIFFJPEGDecoder::DecodeInit() {
   s->source.pub.resync_to_restart = jpeg_resync_to_restart;
   s->source.pub.term_source = TermSource;
   if (!GuardedCreate(s)) RaiseCompressionError(s->errors.message);
-  const TByteArray& tables = properties_.JPEGTables;
+  const TByteArray& tables = tiff_.JPEGTables;
   if (!tables.empty()) {
     const bool read = GuardedReadTables(s, tables.data(), tables.size());
     s->warned = false;  // the tables' own complaints are the error below
@@ -213,7 +214,7 @@ bool TTIFFJPEGDecoder::ReadStripHeader(std::span<const std::uint8_t> strip, std:
   if (c.num_components != properties_.SamplesPerPixel) Finish(t::JPEGComponentCount);
   if (c.data_precision != properties_.BitsPerSample) Finish(t::JPEGDataPrecision);
   const bool ycbcr = properties_.ColorScheme == TColorScheme::YCbCr;
-  const TByteArray& sub = properties_.YCbCrSubsampling;
+  const TByteArray& sub = tiff_.YCbCrSubsampling;
   const int wantH = ycbcr && sub.size() >= 2 ? sub[0] : 1;
   const int wantV = ycbcr && sub.size() >= 2 ? sub[1] : 1;
   for (int i = 0; i < c.num_components; ++i) {
@@ -236,7 +237,7 @@ std::int64_t TTIFFJPEGDecoder::FewestBlocks(std::uint32_t rows) const {
   // Every other component is sampled 1 x 1, so the one with the fewest
   // blocks has the picture's size divided by the first one's factors.
   const bool ycbcr = properties_.ColorScheme == TColorScheme::YCbCr;
-  const TByteArray& sub = properties_.YCbCrSubsampling;
+  const TByteArray& sub = tiff_.YCbCrSubsampling;
   const std::int64_t h = ycbcr && sub.size() >= 2 && sub[0] > 0 ? sub[0] : 1;
   const std::int64_t v = ycbcr && sub.size() >= 2 && sub[1] > 0 ? sub[1] : 1;
   auto blocks = [](std::int64_t pixels, std::int64_t factor) { return (pixels + 8 * factor - 1) / (8 * factor); };

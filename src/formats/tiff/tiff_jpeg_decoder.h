@@ -23,14 +23,15 @@
 
 #include "formats/common/decoder.h"
 #include "formats/common/reader_graphic.h"
+#include "formats/tiff/tiff_properties.h"
 
 class TTIFFJPEGDecoder : public TDecoder {
  public:
   using TWarningHook = std::function<void(const std::string&)>;
 
-  // The properties (size, samples, depth, scheme, subsampling, tables)
-  // must outlive the decoder.
-  TTIFFJPEGDecoder(const TImageProperties& properties, TWarningHook warning);
+  // The properties (size, samples, depth, scheme) and the TIFF's own
+  // (subsampling, tables) must outlive the decoder.
+  TTIFFJPEGDecoder(const TImageProperties& properties, const TTIFFProperties& tiff, TWarningHook warning);
   ~TTIFFJPEGDecoder() override;
   TTIFFJPEGDecoder(const TTIFFJPEGDecoder&) = delete;
   TTIFFJPEGDecoder& operator=(const TTIFFJPEGDecoder&) = delete;
@@ -70,6 +71,7 @@ class TTIFFJPEGDecoder : public TDecoder {
   void Finish(const char* error);
 
   const TImageProperties& properties_;
+  const TTIFFProperties& tiff_;
   TWarningHook warning_;
   std::unique_ptr<TState> state_;
   bool endedEarly_ = false;

@@ -84,17 +84,17 @@ TViewerServices TfrmViewImage::DefaultServices() {
   return s;
 }
 
-void TfrmViewImage::Execute(QWidget* owner, const TBitmap& bitmap, int mode, const std::string& fileName,
+void TfrmViewImage::Execute(QWidget* owner, const TBitmap& bitmap, TViewMode mode, const std::string& fileName,
                             const TViewList& list, const std::vector<std::string>& markFiles) {
   TfrmViewImage viewer(owner, bitmap, mode, fileName, list, markFiles);
   ExecAndGiveFocusBack(viewer);
 }
 
-TfrmViewImage::TfrmViewImage(QWidget* owner, const TBitmap& bitmap, int mode, const std::string& fileName,
+TfrmViewImage::TfrmViewImage(QWidget* owner, const TBitmap& bitmap, TViewMode mode, const std::string& fileName,
                              const TViewList& list, const std::vector<std::string>& markFiles)
     : QDialog(owner),
       boxOwner_(this),
-      mode_(mode == vmShellList || mode == vmConvList ? static_cast<TViewMode>(mode) : vmBitmap),
+      mode_(mode == vmShellList || mode == vmConvList ? mode : vmBitmap),
       fileName_(fileName),
       given_(bitmap),
       list_(list),

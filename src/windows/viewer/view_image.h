@@ -70,14 +70,14 @@ class TfrmViewImage : public QDialog {
   static TViewerServices DefaultServices();
 
   // Shows the viewer modally: vmShellList and vmConvList walk list starting
-  // at fileName, vmBitmap (and any other number) shows bitmap alone.
+  // at fileName, vmBitmap (and any other value) shows bitmap alone.
   // markFiles are drawn on every picture (bottom layer first) except on
   // the bitmap alone.
-  static void Execute(QWidget* owner, const TBitmap& bitmap, int mode, const std::string& fileName,
+  static void Execute(QWidget* owner, const TBitmap& bitmap, TViewMode mode, const std::string& fileName,
                       const TViewList& list = {}, const std::vector<std::string>& markFiles = {});
 
-  TfrmViewImage(QWidget* owner, const TBitmap& bitmap, int mode, const std::string& fileName, const TViewList& list,
-                const std::vector<std::string>& markFiles);
+  TfrmViewImage(QWidget* owner, const TBitmap& bitmap, TViewMode mode, const std::string& fileName,
+                const TViewList& list, const std::vector<std::string>& markFiles);
   ~TfrmViewImage() override;
 
   // The controls, one struct a part (view_image_controls.h), under the

@@ -59,7 +59,7 @@ bool ReadsAhead(const std::string& shown, const std::string& next) {
 
 int SlideInterval(int delay) { return std::max(delay, MinSlideInterval); }
 
-bool CanSaveInPlace(int mode, const std::string& fileName) {
+bool CanSaveInPlace(TViewMode mode, const std::string& fileName) {
   if (mode == vmBitmap || fileName.empty()) return false;
   return GetImageType(fileName) != itOther;
 }
@@ -80,7 +80,7 @@ std::string SaveAsTarget(const std::string& chosen, int filterIndex) {
   return chosen + "." + SaveDefaultExt(filterIndex);
 }
 
-std::string SaveDialogName(int mode, const std::string& fileName) {
+std::string SaveDialogName(TViewMode mode, const std::string& fileName) {
   if (mode == vmBitmap || fileName.empty()) return "newfile1";
   return ExtractFileName(fileName);
 }

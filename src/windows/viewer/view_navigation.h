@@ -8,9 +8,11 @@
 
 // What the viewer shows: the pictures of the main window's file list or of
 // its conversion list, or one picture it is given, without a file. The
-// numbers are those the windows exchange; the main window's preview names
-// where its picture came from the same way.
-enum TViewMode : int { vmShellList = 0, vmConvList = 1, vmBitmap = 2 };
+// numbers are those the windows have always used; the main window's
+// preview names where its picture came from the same way. Scoped, like
+// the message kinds; the names stay usable unqualified.
+enum class TViewMode : int { vmShellList = 0, vmConvList = 1, vmBitmap = 2 };
+using enum TViewMode;
 
 // What moves to another picture.
 enum class TNavigateKey { Space, PageUp, PageDown, Home, End };
@@ -56,7 +58,7 @@ int SlideInterval(int delay);
 // Save writes over the shown file only for the types the program writes
 // itself (JPEG, GIF, BMP, PNG, PCX, Targa) and never without a file
 // (vmBitmap); the other types go through Save As.
-bool CanSaveInPlace(int mode, const std::string& fileName);
+bool CanSaveInPlace(TViewMode mode, const std::string& fileName);
 // The name Save As writes: the chosen name, with the extension of the
 // chosen filter (1 ".jpg", 2 ".jpeg", 3 ".gif", 4 ".bmp", 5 ".png", other
 // ".bmp") added when the chosen name's type is not one the program writes.
@@ -65,4 +67,4 @@ std::string SaveAsTarget(const std::string& chosen, int filterIndex);
 std::string SaveDefaultExt(int filterIndex);
 // The name the save dialog starts with: the file's name without its
 // folder, or "newfile1" without a file.
-std::string SaveDialogName(int mode, const std::string& fileName);
+std::string SaveDialogName(TViewMode mode, const std::string& fileName);

@@ -12,9 +12,12 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 // A reader of a made-up format: "FK", width, height (one byte each), then
-// grey pixels, one byte each, rows top first.
+// grey pixels, one byte each, rows top first. Its header also gives strips
+// of its own, beside the shared properties.
 class TFakeReader : public TReaderGraphic {
  public:
+  std::vector<std::uint32_t> Strips;
+
   static const TGraphicClass& StaticClass() {
     static const TGraphicClass cls{"TFakeReader", [] { return std::unique_ptr<TGraphic>(new TFakeReader); }};
     return cls;
@@ -32,7 +35,7 @@ class TFakeReader : public TReaderGraphic {
     p.ColorScheme = TColorScheme::Gray;
     p.BitsPerSample = 8;
     p.SamplesPerPixel = 1;
-    p.RowsPerStrip = {1, 2, 3};
+    Strips = {1, 2, 3};
     return true;
   }
 
@@ -63,6 +66,11 @@ class TFakeReader : public TReaderGraphic {
     std::uint8_t h[2];
     stream.ReadBuffer(h, 2);  // raises at the end of the stream
     return h[0] == 'F' && h[1] == 'K';
+  }
+  void ClearOwnFields() override { Strips.clear(); }
+  void AssignOwnFields(const TReaderGraphic& source) override {
+    const auto* fake = dynamic_cast<const TFakeReader*>(&source);
+    Strips = fake != nullptr ? fake->Strips : std::vector<std::uint32_t>{};
   }
 };
 
@@ -114,7 +122,7 @@ TEST(ReaderGraphic, BaseHeaderClearsTheProperties) {
   EXPECT_EQ(p.Width, 0u);
   EXPECT_EQ(p.Options, 0);
   EXPECT_EQ(p.XResolution, 0.0f);
-  EXPECT_TRUE(p.RowsPerStrip.empty());
+  EXPECT_TRUE(reader.Strips.empty());
   EXPECT_EQ(p.ColorScheme, TColorScheme::Unknown);
   EXPECT_EQ(stream.Position(), 4);
 }
@@ -155,17 +163,23 @@ TEST(ReaderGraphic, AssignCopiesThePropertiesWithTheirArrays) {
   a.LoadFromStream(stream);
   TFakeReader b;
   b.Assign(a);
-  EXPECT_EQ(b.ImageProperties().RowsPerStrip, (TCardinalArray{1, 2, 3}));
+  ASSERT_EQ(b.Strips, (std::vector<std::uint32_t>{1, 2, 3}));
   EXPECT_EQ(b.ImageProperties().Width, 1u);
   EXPECT_EQ(b.Width(), 1);
   EXPECT_EQ(b.ScanLine(0)[0], 9);
-  a.ImageProperties().RowsPerStrip[0] = 7;
-  EXPECT_EQ(b.ImageProperties().RowsPerStrip[0], 1u) << "an own copy";
+  a.Strips[0] = 7;
+  EXPECT_EQ(b.Strips[0], 1u) << "an own copy";
   // From a plain bitmap only the picture comes over.
   TBitmap plain(4, 2);
   b.Assign(plain);
   EXPECT_EQ(b.Width(), 4);
   EXPECT_EQ(b.ImageProperties().Width, 1u);
+  EXPECT_EQ(b.Strips.size(), 3u);
+  // Another reader has none of the fields only this one keeps.
+  TReaderGraphic other;
+  b.Assign(other);
+  EXPECT_EQ(b.ImageProperties().Width, 0u);
+  EXPECT_TRUE(b.Strips.empty());
 }
 
 TEST(ReaderGraphic, ErrorTexts) {

@@ -9,9 +9,10 @@
 #include "core/streams.h"
 #include "formats/common/byte_order.h"
 #include "formats/common/decode_table.h"
-#include "formats/common/decode_limits.h"
 #include "formats/common/decoder.h"
+#include "formats/common/reader_steps.h"
 #include "formats/common/row_routines.h"
+#include "formats/common/size_checks.h"
 
 namespace {
 

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <filesystem>
 
 #include "core/graphic.h"
+#include "core/picture_work.h"
+#include "core/streams.h"
 #include "formats/png/oracles.h"
 #include "formats/png/png_image.h"
 #include "formats/png_reader/png_graphic.h"
@@ -287,3 +290,19 @@ TEST(PngWriter, RegisteredForPngFiles) {
 }
 
 }  // namespace
+
+TEST(PngWriter, AnAbandonedWorkStopsCodingBetweenBands) {
+  const TBitmap picture = testsupport::PatternPicture(40, 40, 2);
+  std::atomic<bool> cancelled{false};
+  const TPictureWorkScope scope(nullptr, &cancelled);
+  TPNGImage png;
+  png.Assign(picture);
+  TMemoryStream written;
+  png.SaveToStream(written);
+  EXPECT_GT(written.Size(), 0);
+  cancelled = true;
+  TPNGImage again;
+  again.Assign(picture);
+  TMemoryStream none;
+  EXPECT_THROW(again.SaveToStream(none), EWorkCancelled);
+}

@@ -372,11 +372,18 @@ TEST(TIFFReader, ColourSchemesAndHeader) {
   const TImageProperties& p = tiff.ImageProperties();
   EXPECT_FLOAT_EQ(p.XResolution, 254.0f);
   EXPECT_FLOAT_EQ(p.YResolution, 381.0f);
-  EXPECT_TRUE(p.Has(ioBigEndian) && p.Has(ioReversed));
-  EXPECT_EQ(p.Predictor, 2);
+  EXPECT_TRUE(p.Has(ioBigEndian) && tiff.TIFFProperties().Reversed);
+  EXPECT_EQ(tiff.TIFFProperties().Predictor, 2);
   EXPECT_EQ(p.Compression, TCompressionType::None) << "no compression tag is no compression";
   EXPECT_EQ(p.Version, 42u);
+  TTIFFGraphic copy;
+  copy.Assign(tiff);
+  EXPECT_EQ(copy.TIFFProperties().Predictor, 2);
+  EXPECT_EQ(copy.TIFFProperties().RowsPerStrip, (TCardinalArray{1}));
   EXPECT_FALSE(tiff.ReadImageHeader(in, 1)) << "a second image the chain does not have";
+  EXPECT_EQ(tiff.TIFFProperties().Predictor, 0) << "cleared with the shared properties";
+  EXPECT_TRUE(tiff.TIFFProperties().RowsPerStrip.empty());
+  EXPECT_EQ(copy.TIFFProperties().Predictor, 2) << "an own copy";
   for (std::vector<std::uint8_t> probe : {std::vector<std::uint8_t>{'I', 'I', 42, 0, 200, 0, 0, 0, 0},
                                           std::vector<std::uint8_t>{'M', 'M', 0, 42, 0, 0, 0, 8},
                                           std::vector<std::uint8_t>{'I', 'M', 42, 0, 8, 0, 0, 0, 0}}) {

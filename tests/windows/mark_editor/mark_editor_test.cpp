@@ -129,7 +129,7 @@ class MarkEditorFormTest : public WindowsTest {
     form.ProcessPendingRefresh();
   }
   std::string MarkFile(const std::string& name) { return Dir() + "spm/" + name + ".spm"; }
-  bool HasBox(int number, int kind) const {
+  bool HasBox(int number, TMsgKind kind) const {
     for (const auto& box : handler_.Boxes) {
       if (box.Text.rfind(GetMessageText(number), 0) == 0 && box.Kind == kind) return true;
     }

@@ -102,7 +102,7 @@ class ViewerTest : public WindowsTest {
     return Dir() + name;
   }
   std::string WriteMark(int w, int h, TColor color) { return WriteOneColourMark(Dir(), "m", w, h, color); }
-  TfrmViewImage& Open(int mode, const std::string& file, const std::vector<std::string>& marks = {},
+  TfrmViewImage& Open(TViewMode mode, const std::string& file, const std::vector<std::string>& marks = {},
                       const TBitmap& bitmap = TBitmap()) {
     viewer_ = std::make_unique<TfrmViewImage>(nullptr, bitmap, mode, file, list_.View(), marks);
     viewer_->show();
@@ -593,7 +593,7 @@ TEST_F(ViewerTest, QuestionsAfterAFileDialogSitOnTheViewerAndEndNothing) {
           },
           3000);
     });
-    TfrmViewImage::Execute(&mainWindow, TBitmap(), 0, list_.Files[0], list_.View(), {});
+    TfrmViewImage::Execute(&mainWindow, TBitmap(), vmShellList, list_.Files[0], list_.View(), {});
     seen.push_back("viewer closed");
     // Quitting closes the windows on screen: none is left to close.
     QCoreApplication::quit();
@@ -866,7 +866,7 @@ TEST_F(ViewerTest, TheViewWithoutAPictureShowsTheBackgroundColourOfTheSettings) 
   } cases[] = {{RGB(0, 98, 150), QColor(0, 98, 150)}, {clBtnFace, QColor(212, 208, 200)}};
   for (const auto& c : cases) {
     ProgramInfo().ViewSolidColor = c.Setting;
-    viewer_ = std::make_unique<TfrmViewImage>(nullptr, Pattern(8, 8, 1), 2, std::string(), list_.View(),
+    viewer_ = std::make_unique<TfrmViewImage>(nullptr, Pattern(8, 8, 1), vmBitmap, std::string(), list_.View(),
                                               std::vector<std::string>{});
     viewer_->PictureArea.pbPreview->resize(4, 4);
     EXPECT_EQ(viewer_->PictureArea.pbPreview->grab().toImage().pixelColor(1, 1), c.Shown) << std::hex << c.Setting;

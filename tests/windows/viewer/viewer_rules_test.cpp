@@ -9,8 +9,21 @@
 #include <vector>
 
 #include "core/bitmap.h"
+#include "windows/viewer/view_image.h"
 #include "windows/viewer/view_navigation.h"
-#include "windows/viewer/view_zoom.h"
+
+// A view mode is a type of its own: no number and no other code opens the
+// viewer or asks the save rules.
+template <typename T>
+constexpr bool SavesAs = requires(T mode) { CanSaveInPlace(mode, ""); };
+template <typename T>
+constexpr bool NamesAs = requires(T mode) { SaveDialogName(mode, ""); };
+template <typename T>
+constexpr bool OpensAs = requires(T mode) { TfrmViewImage::Execute(nullptr, TBitmap(), mode, ""); };
+template <typename T>
+constexpr bool TakenAsViewMode = SavesAs<T> || NamesAs<T> || OpensAs<T>;
+static_assert(SavesAs<TViewMode> && NamesAs<TViewMode> && OpensAs<TViewMode>);
+static_assert(!TakenAsViewMode<int> && !TakenAsViewMode<TImageType> && !TakenAsViewMode<TOutputType>);
 
 namespace {
 
