@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
     }
     Pump(200);
     // The file list shows the folder the first batch writes into.
-    ShellTreeGotoPath(*form.tvwPath, dir + "shown");
+    ShellTreeGotoPath(*form.Browse.tvwPath, dir + "shown");
     Pump(300);
     if (form.ShellListFolder() != dir + "shown") {
       std::fprintf(stderr, "the file list does not show %sshown\n", dir.c_str());
@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
       result = 1;
     }
     // The file list shows them all once the batches are over.
-    auto rows = [&form] { return form.lvwFile->model()->rowCount(form.lvwFile->rootIndex()); };
+    auto rows = [&form] { return form.Browse.lvwFile->model()->rowCount(form.Browse.lvwFile->rootIndex()); };
     for (int i = 0; i < 100 && rows() != o.Count; ++i) Pump(50);
     if (rows() != o.Count) {
       std::fprintf(stderr, "the file list shows %d files, not %d\n", rows(), o.Count);

@@ -160,7 +160,7 @@ double StepMs(TfrmViewImage& viewer, int key) {
   const TClock::time_point start = TClock::now();
   QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
   QCoreApplication::sendEvent(&viewer, &press);
-  viewer.pbPreview->repaint();
+  viewer.PictureArea.pbPreview->repaint();
   return MsSince(start);
 }
 

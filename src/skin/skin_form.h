@@ -290,6 +290,16 @@ class TWinSkinForm : public QObject {
   std::unique_ptr<TWinSkinMenu> menu_;
   std::vector<QPointer<QMenu>> popupMenus_;
   QPointer<QMenu> systemMenu_;
+  // The system menu's commands, made with it (they are its children).
+  struct TSystemMenuItems {
+    QAction* scRestore = nullptr;
+    QAction* scMove = nullptr;
+    QAction* scSize = nullptr;
+    QAction* scMinimize = nullptr;
+    QAction* scMaximize = nullptr;
+    QAction* scClose = nullptr;
+  };
+  TSystemMenuItems systemItems_;
   TFramePicture picture_;
   bool pictureDirty_ = true;
   QMargins applied_;

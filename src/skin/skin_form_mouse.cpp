@@ -297,24 +297,22 @@ QMenu* TWinSkinForm::SystemMenu() {
       });
       return a;
     };
-    add("scRestore", "&Restore", [](QWidget& w) { w.showNormal(); });
-    add("scMove", "&Move", [this](QWidget&) { StartMoveByMenu(); });
-    add("scSize", "&Size", [this](QWidget&) { StartSizeByMenu(); });
-    add("scMinimize", "Mi&nimize", [](QWidget& w) { w.showMinimized(); });
-    add("scMaximize", "Ma&ximize", [](QWidget& w) { w.showMaximized(); });
+    TSystemMenuItems& c = systemItems_;
+    c.scRestore = add("scRestore", "&Restore", [](QWidget& w) { w.showNormal(); });
+    c.scMove = add("scMove", "&Move", [this](QWidget&) { StartMoveByMenu(); });
+    c.scSize = add("scSize", "&Size", [this](QWidget&) { StartSizeByMenu(); });
+    c.scMinimize = add("scMinimize", "Mi&nimize", [](QWidget& w) { w.showMinimized(); });
+    c.scMaximize = add("scMaximize", "Ma&ximize", [](QWidget& w) { w.showMaximized(); });
     systemMenu_->addSeparator();
-    QAction* close = add("scClose", "&Close", [](QWidget& w) { w.close(); });
-    close->setText(close->text() + QStringLiteral("\tAlt+F4"));
+    c.scClose = add("scClose", "&Close", [](QWidget& w) { w.close(); });
+    c.scClose->setText(c.scClose->text() + QStringLiteral("\tAlt+F4"));
   }
   const bool normal = showState_ == ssNormal;
-  const auto set = [this](const char* name, bool on) {
-    if (auto* a = systemMenu_->findChild<QAction*>(name)) a->setEnabled(on);
-  };
-  set("scRestore", !normal);
-  set("scMove", normal);
-  set("scSize", normal && Sizeable());
-  set("scMinimize", (captionButtons_ & cbMinimize) != 0 && showState_ != ssMinimized);
-  set("scMaximize", (captionButtons_ & cbMaximize) != 0 && showState_ != ssMaximized);
+  systemItems_.scRestore->setEnabled(!normal);
+  systemItems_.scMove->setEnabled(normal);
+  systemItems_.scSize->setEnabled(normal && Sizeable());
+  systemItems_.scMinimize->setEnabled((captionButtons_ & cbMinimize) != 0 && showState_ != ssMinimized);
+  systemItems_.scMaximize->setEnabled((captionButtons_ & cbMaximize) != 0 && showState_ != ssMaximized);
   return systemMenu_;
 }
 

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QString>
 #include <QTabWidget>
@@ -49,9 +50,31 @@ W* NewNamed(QWidget* parent, const QString& name) {
   return w;
 }
 
+// A new page of a page control, named, its tab's text left to the
+// language.
+inline QWidget* NewTabPage(QTabWidget* pages, const char* name) {
+  auto* page = NewNamed<QWidget>(pages, name);
+  pages->addTab(page, QString());
+  return page;
+}
+
 // Widths measured for text are measured in the font of the control's
 // window, which the language font is set on.
 inline QFontMetrics FormFontMetrics(const QWidget* control) { return control->window()->fontMetrics(); }
+
+// The objects of a form by their object names, gathered in one walk over
+// the form, for its language table, which names the controls it captions.
+// A name is kept for the first object that carries it; the forms' tests
+// see that each name of a table stands for one object only.
+using TNamedObjects = QHash<QString, QObject*>;
+inline TNamedObjects NamedObjectsOf(const QObject& form) {
+  TNamedObjects objects;
+  for (QObject* object : form.findChildren<QObject*>()) {
+    const QString name = object->objectName();
+    if (!name.isEmpty() && !objects.contains(name)) objects.insert(name, object);
+  }
+  return objects;
+}
 
 // Sets the caption of a control found by name: the tab of a page of pages,
 // the text of a button or a label, the title of a group box. Anything else

@@ -83,7 +83,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
   LoadConfigToUI();
   // The list follows the tree from here on; it starts at the tree's folder
   // whether or not the last one was restored.
-  tvwPathChange(tvwPath->Path());
+  tvwPathChange(Browse.tvwPath->Path());
   ApplyLanguageFont(static_cast<QWidget*>(this));
   BuildLanguageMenu();
   ApplyLanguage();
@@ -111,17 +111,17 @@ void TfrmMain::LoadConfigToUI() {
   std::string folder = info.CfgDefPath;
   if (folder.empty()) folder = ProgramDir();
   if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  if (info.AutoLocateOldPath) ShellTreeGotoPath(*tvwPath, folder);
-  mnuAutoFitWindow->setChecked(info.CfgAutoResize);
-  pnlPreview->SetAutoFit(info.CfgAutoResize);
+  if (info.AutoLocateOldPath) ShellTreeGotoPath(*Browse.tvwPath, folder);
+  Menus.mnuAutoFitWindow->setChecked(info.CfgAutoResize);
+  Marks.pnlPreview->SetAutoFit(info.CfgAutoResize);
   ApplySkin(info.CfgSkin);
 }
 
 void TfrmMain::SaveConfigFromUI() {
   TProgramInfo& info = ProgramInfo();
-  const std::string folder = tvwPath->Path();
+  const std::string folder = Browse.tvwPath->Path();
   if (!folder.empty() && DirectoryExists(folder)) info.CfgDefPath = folder;
-  info.CfgAutoResize = mnuAutoFitWindow->isChecked();
+  info.CfgAutoResize = Menus.mnuAutoFitWindow->isChecked();
   info.SaveConfig();
 }
 
@@ -130,17 +130,17 @@ void TfrmMain::BuildLanguageMenu() {
     languageGroup_->removeAction(action);
     delete action;
   }
-  mnuLanguagePack->clear();
+  Menus.mnuLanguagePack->clear();
   const QDir dir(Q(ProgramInfo().LanguageDir));
   for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
-    auto* item = new QAction(mnuLanguagePack);
+    auto* item = new QAction(Menus.mnuLanguagePack);
     // A "&" in a file name is a letter, not a keyboard mark.
     item->setText(QString(name).replace("&", "&&"));
     item->setData(name);
     item->setCheckable(true);
     item->setChecked(name.toStdString() == ProgramInfo().LanguagePackNow);
     languageGroup_->addAction(item);
-    mnuLanguagePack->addAction(item);
+    Menus.mnuLanguagePack->addAction(item);
     connect(item, &QAction::triggered, this, [this, item] { Guarded([&] { LanguageMenuClick(item); }); });
   }
 }
@@ -180,7 +180,8 @@ void TfrmMain::showEvent(QShowEvent* event) {
 void TfrmMain::FormShow() {
   ReadShellExtensionRequest();
   // The tree went to its folder before it had a size to scroll in.
-  if (tvwPath->currentIndex().isValid()) tvwPath->scrollTo(tvwPath->currentIndex(), QAbstractItemView::PositionAtCenter);
+  if (Browse.tvwPath->currentIndex().isValid())
+    Browse.tvwPath->scrollTo(Browse.tvwPath->currentIndex(), QAbstractItemView::PositionAtCenter);
   LayoutPreview();
 }
 
@@ -189,7 +190,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     // Stop first; the window closes once the run has come back.
     Guarded([this] {
       if (run_.BatchRunning()) mnuStopTranClick();
-      if (run_.Searching()) ffFind->Stop();
+      if (run_.Searching()) Browse.ffFind->Stop();
     });
     event->ignore();
     return;
@@ -227,21 +228,21 @@ void TfrmMain::dropEvent(QDropEvent* event) {
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
-  const bool inList = watched == lvwFile || watched == lvwConvFile || watched == chkMark;
-  if (event->type() == QEvent::KeyRelease && (watched == lvwFile || watched == lvwConvFile)) {
+  const bool inList = watched == Browse.lvwFile || watched == Browse.lvwConvFile || watched == Marks.chkMark;
+  if (event->type() == QEvent::KeyRelease && (watched == Browse.lvwFile || watched == Browse.lvwConvFile)) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_PageUp || key == Qt::Key_PageDown || key == Qt::Key_Up || key == Qt::Key_Down) {
       Guarded([&] { PreviewCurrentOf(static_cast<QAbstractItemView*>(watched)); });
     }
-  } else if (event->type() == QEvent::KeyPress && watched == chkMark &&
+  } else if (event->type() == QEvent::KeyPress && watched == Marks.chkMark &&
              static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
-    Guarded([this] { mnuDelmark->trigger(); });
+    Guarded([this] { Menus.mnuDelmark->trigger(); });
     return true;
   } else if (event->type() == QEvent::KeyPress && inList &&
              (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
               static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter)) {
     Guarded([&] { ListActivated(watched); });
-  } else if (event->type() == QEvent::MouseButtonRelease && watched == imgWebPage) {
+  } else if (event->type() == QEvent::MouseButtonRelease && watched == ToolBar.imgWebPage) {
     Guarded([this] { mnuMainPageClick(); });
   }
   return QMainWindow::eventFilter(watched, event);
@@ -253,34 +254,36 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
 void TfrmMain::mnuBrowseClick() {
   if (previewFile_.empty()) return;
   TViewMode mode = previewSource_;
-  if (lvwFile->hasFocus()) mode = vmShellList;
-  if (lvwConvFile->hasFocus()) mode = vmConvList;
+  if (Browse.lvwFile->hasFocus()) mode = vmShellList;
+  if (Browse.lvwConvFile->hasFocus()) mode = vmConvList;
   TViewList list;
   if (mode == vmShellList) {
-    if (!lvwFile->currentIndex().isValid()) return;
-    list.Count = [this] { return shellList_->rowCount(lvwFile->rootIndex()); };
+    if (!Browse.lvwFile->currentIndex().isValid()) return;
+    list.Count = [this] { return shellList_->rowCount(Browse.lvwFile->rootIndex()); };
     list.FileName = [this](int i) {
-      return fileModel_->filePath(shellList_->mapToSource(shellList_->index(i, 0, lvwFile->rootIndex()))).toStdString();
+      return fileModel_->filePath(shellList_->mapToSource(shellList_->index(i, 0, Browse.lvwFile->rootIndex())))
+          .toStdString();
     };
     list.ItemIndex = [this] {
-      const QModelIndex current = lvwFile->currentIndex();
+      const QModelIndex current = Browse.lvwFile->currentIndex();
       return current.isValid() ? current.row() : -1;
     };
     list.Select = [this](int i) {
-      lvwFile->selectionModel()->setCurrentIndex(shellList_->index(i, 0, lvwFile->rootIndex()),
-                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+      Browse.lvwFile->selectionModel()->setCurrentIndex(
+          shellList_->index(i, 0, Browse.lvwFile->rootIndex()),
+          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     };
   } else if (mode == vmConvList) {
-    if (lvwConvFile->currentItem() == nullptr) return;
-    list.Count = [this] { return lvwConvFile->topLevelItemCount(); };
-    list.FileName = [this](int i) { return lvwConvFile->topLevelItem(i)->text(0).toStdString(); };
+    if (Browse.lvwConvFile->currentItem() == nullptr) return;
+    list.Count = [this] { return Browse.lvwConvFile->topLevelItemCount(); };
+    list.FileName = [this](int i) { return Browse.lvwConvFile->topLevelItem(i)->text(0).toStdString(); };
     list.ItemIndex = [this] {
-      QTreeWidgetItem* current = lvwConvFile->currentItem();
-      return current != nullptr ? lvwConvFile->indexOfTopLevelItem(current) : -1;
+      QTreeWidgetItem* current = Browse.lvwConvFile->currentItem();
+      return current != nullptr ? Browse.lvwConvFile->indexOfTopLevelItem(current) : -1;
     };
     list.Select = [this](int i) {
-      lvwConvFile->clearSelection();
-      lvwConvFile->setCurrentItem(lvwConvFile->topLevelItem(i));
+      Browse.lvwConvFile->clearSelection();
+      Browse.lvwConvFile->setCurrentItem(Browse.lvwConvFile->topLevelItem(i));
     };
   } else {
     return;
@@ -288,7 +291,7 @@ void TfrmMain::mnuBrowseClick() {
   const std::string file = previewFile_;
   ViewImage(mode, file, list);
   // The preview follows the picture the viewer ended on.
-  PreviewCurrentOf(mode == vmShellList ? static_cast<QAbstractItemView*>(lvwFile) : lvwConvFile);
+  PreviewCurrentOf(mode == vmShellList ? static_cast<QAbstractItemView*>(Browse.lvwFile) : Browse.lvwConvFile);
 }
 
 void TfrmMain::actViewPreviewClick() {
@@ -300,23 +303,18 @@ void TfrmMain::ViewImage(TViewMode mode, const std::string& file, const TViewLis
   if (!Services().ViewImage) return;
   const bool hide = ProgramInfo().ViewImageViewMain;
   if (hide) this->hide();
-  // Shown again, the window takes the keyboard back too.
-  const auto showAgain = [this, hide] {
+  // Shown again however the viewer ends, the window takes the keyboard
+  // back too.
+  const TScopeExit showAgain([this, hide] {
     if (!hide) return;
     show();
     GiveFocusBack(this);
-  };
-  try {
-    Services().ViewImage(this, PreviewBitmap(), mode, file, list, LayerMarkFiles());
-  } catch (...) {
-    showAgain();
-    throw;
-  }
-  showAgain();
+  });
+  Services().ViewImage(this, PreviewBitmap(), mode, file, list, LayerMarkFiles());
 }
 
 void TfrmMain::ListActivated(QObject* list) {
-  QAction* command = list == chkMark ? mnuEditmark : mnuBrowse;
+  QAction* command = list == Marks.chkMark ? Menus.mnuEditmark : Menus.mnuBrowse;
   if (command->isEnabled()) command->trigger();
 }
 
@@ -324,29 +322,29 @@ void TfrmMain::ListActivated(QObject* list) {
 // Browsing
 
 void TfrmMain::tvwPathChange(const std::string& path) {
-  edtAddress->setText(Q(path));
+  Address.edtAddress->setText(Q(path));
   const QString folder = Q(path);
   fileModel_->setRootPath(folder);
   shellList_->SetFolder(folder);
-  lvwFile->setRootIndex(path.empty() ? QModelIndex() : shellList_->mapFromSource(fileModel_->index(folder)));
+  Browse.lvwFile->setRootIndex(path.empty() ? QModelIndex() : shellList_->mapFromSource(fileModel_->index(folder)));
 }
 
-std::string TfrmMain::ShellListFolder() const { return tvwPath->Path(); }
+std::string TfrmMain::ShellListFolder() const { return Browse.tvwPath->Path(); }
 
-void TfrmMain::sbGoClick() { ShellTreeGotoPath(*tvwPath, Trim(edtAddress->text().toStdString())); }
+void TfrmMain::sbGoClick() { ShellTreeGotoPath(*Browse.tvwPath, Trim(Address.edtAddress->text().toStdString())); }
 
 void TfrmMain::sbUPClick() {
-  const TShellNode parent = tvwPath->ParentNode(tvwPath->SelectedNode());
-  if (parent.Exists && !parent.IsComputer()) tvwPath->SelectNode(parent);
+  const TShellNode parent = Browse.tvwPath->ParentNode(Browse.tvwPath->SelectedNode());
+  if (parent.Exists && !parent.IsComputer()) Browse.tvwPath->SelectNode(parent);
 }
 
-void TfrmMain::mnuRefreshClick() { tvwPath->RefreshSelected(); }
+void TfrmMain::mnuRefreshClick() { Browse.tvwPath->RefreshSelected(); }
 
 void TfrmMain::SortShellList(int column) {
   sortColumn_ = column;
   sortDescending_ = !sortDescending_;
   shellList_->SetOrder(sortColumn_, sortDescending_);
-  lvwFile->header()->setSortIndicator(column, sortDescending_ ? Qt::DescendingOrder : Qt::AscendingOrder);
+  Browse.lvwFile->header()->setSortIndicator(column, sortDescending_ ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 std::vector<std::string> TfrmMain::ShellListFiles() const { return FolderImageFiles(ShellListFolder()); }
@@ -374,7 +372,7 @@ std::vector<std::string> TfrmMain::FolderImageFiles(const std::string& folder) c
 }
 
 std::vector<std::string> TfrmMain::SelectedShellListFiles() const {
-  QModelIndexList rows = lvwFile->selectionModel()->selectedRows();
+  QModelIndexList rows = Browse.lvwFile->selectionModel()->selectedRows();
   std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
   std::vector<std::string> files;
   for (const QModelIndex& row : rows) files.push_back(fileModel_->filePath(shellList_->mapToSource(row)).toStdString());
@@ -386,15 +384,15 @@ std::vector<std::string> TfrmMain::SelectedShellListFiles() const {
 
 std::vector<std::string> TfrmMain::ConvFiles() const {
   std::vector<std::string> files;
-  for (int i = 0; i < lvwConvFile->topLevelItemCount(); ++i) {
-    files.push_back(lvwConvFile->topLevelItem(i)->text(0).toStdString());
+  for (int i = 0; i < Browse.lvwConvFile->topLevelItemCount(); ++i) {
+    files.push_back(Browse.lvwConvFile->topLevelItem(i)->text(0).toStdString());
   }
   return files;
 }
 
 void TfrmMain::AppendConvFiles(const std::vector<std::string>& files) {
   for (const std::string& file : files) {
-    auto* item = new QTreeWidgetItem(lvwConvFile);
+    auto* item = new QTreeWidgetItem(Browse.lvwConvFile);
     item->setText(0, Q(file));
   }
 }
@@ -412,7 +410,7 @@ void TfrmMain::tbAddAllClick() {
 }
 
 void TfrmMain::tbDelFileClick() {
-  for (QTreeWidgetItem* item : lvwConvFile->selectedItems()) delete item;
+  for (QTreeWidgetItem* item : Browse.lvwConvFile->selectedItems()) delete item;
   // A previewed entry that is gone takes its preview with it.
   if (previewSource_ == vmConvList) {
     const std::vector<std::string> files = ConvFiles();
@@ -422,7 +420,7 @@ void TfrmMain::tbDelFileClick() {
 }
 
 void TfrmMain::tbDelAllFileClick() {
-  lvwConvFile->clear();
+  Browse.lvwConvFile->clear();
   if (previewSource_ == vmConvList) ShowPreview(vmConvList, "");
   UpdateFileSummary();
 }
@@ -434,9 +432,9 @@ void TfrmMain::WMDropFiles(const std::vector<std::string>& names) {
 
 void TfrmMain::tbAddFolderClick() {
   if (run_.BatchRunning() || run_.Searching()) return;
-  const std::string folder = tvwPath->Path();
+  const std::string folder = Browse.tvwPath->Path();
   if (folder.empty() || !DirectoryExists(folder)) return;
-  ffFind->Root = WithSlash(folder);
+  Browse.ffFind->Root = WithSlash(folder);
   foundFiles_.Clear();
   run_.StartSearch();
   ApplyRunState();
@@ -449,7 +447,7 @@ void TfrmMain::tbAddFolderClick() {
       }
     }
   });
-  ffFind->Execute();
+  Browse.ffFind->Execute();
 }
 
 void TfrmMain::ffFindFileFound(const std::string& directory, int attr, const std::string& name) {
@@ -458,43 +456,43 @@ void TfrmMain::ffFindFileFound(const std::string& directory, int attr, const std
   if ((attr & faDirectory) != 0 || (attr & faArchive) == 0) return;
   const std::string path = WithSlash(directory) + name;
   foundFiles_.Add(path);
-  statusPanels_[1]->SetFullText(Q(path));
+  Status.Panels[1]->SetFullText(Q(path));
 }
 
 void TfrmMain::ffFindStop() {
   if (!run_.Searching()) return;
   run_.EndSearch();
   AppendConvFiles(FoundImageFiles(foundFiles_.Lines(), ConvFiles()));
-  statusPanels_[1]->SetFullText(QString());
+  Status.Panels[1]->SetFullText(QString());
   UpdateFileSummary();
   FinishPendingClose();
 }
 
-void TfrmMain::tbStopClick() { ffFind->Stop(); }
+void TfrmMain::tbStopClick() { Browse.ffFind->Stop(); }
 
 void TfrmMain::UpdateFileSummary() {
   const std::vector<std::string> files = ConvFiles();
   const std::int64_t total = TotalFileSize(files);
-  lvwConvFile->setHeaderLabel(
+  Browse.lvwConvFile->setHeaderLabel(
       Q(ConversionListCaption(GetMessageText(msg::ConversionListColumn), static_cast<int>(files.size()), total)));
   run_.SetHasFiles(total > 0);
   ApplyRunState();
 }
 
 void TfrmMain::ApplyRunState() {
-  mnuCreate->setEnabled(run_.ConvertEnabled());
-  mnuCreateToNewFolder->setEnabled(run_.ConvertEnabled());
-  mnuStopTran->setEnabled(run_.StopBatchEnabled());
-  tbAddFolder->setEnabled(run_.AddFolderEnabled());
-  tbStop->setEnabled(run_.StopSearchEnabled());
-  mnuSetup->setEnabled(run_.SetupEnabled());
+  Menus.mnuCreate->setEnabled(run_.ConvertEnabled());
+  Menus.mnuCreateToNewFolder->setEnabled(run_.ConvertEnabled());
+  Menus.mnuStopTran->setEnabled(run_.StopBatchEnabled());
+  Browse.tbAddFolder->setEnabled(run_.AddFolderEnabled());
+  Browse.tbStop->setEnabled(run_.StopSearchEnabled());
+  Menus.mnuSetup->setEnabled(run_.SetupEnabled());
 }
 
 // ---------------------------------------------------------------------------
 // The batch
 
 void TfrmMain::mnuCreateClick() {
-  std::string folder = tvwPath->Path();
+  std::string folder = Browse.tvwPath->Path();
   if (folder.empty() || !DirectoryExists(folder)) {
     ShowMsg(GetMessageText(msg::OutputFolderMissing), mkInformation, SystemMessageCaption);
     return;
@@ -531,10 +529,10 @@ void TfrmMain::ConvertFiles(const std::string& folder) {
 
   run_.StartBatch();
   ApplyRunState();
-  pnlPosition->show();
+  Status.pnlPosition->show();
   const int count = static_cast<int>(sources.size());
-  pbPosition->setRange(0, std::max(1, count - 1));
-  pbPosition->setValue(0);
+  Status.pbPosition->setRange(0, std::max(1, count - 1));
+  Status.pbPosition->setValue(0);
 
   const TScopeExit end([this] {
     try {
@@ -542,8 +540,8 @@ void TfrmMain::ConvertFiles(const std::string& folder) {
     } catch (...) {
     }
     try {
-      pnlPosition->hide();
-      statusPanels_[0]->SetFullText(ReadyText);
+      Status.pnlPosition->hide();
+      Status.Panels[0]->SetFullText(ReadyText);
       run_.EndBatch();
       UpdateFileSummary();
       FinishPendingClose();
@@ -558,8 +556,8 @@ void TfrmMain::ConvertFiles(const std::string& folder) {
   hooks.ProcessMessages = [] { ProcessMessages(); };
   hooks.Progress = [this, count](int position, const std::string& outputName) {
     // One file has no range to walk; it is full once done.
-    pbPosition->setValue(count == 1 ? 1 : position);
-    statusPanels_[0]->SetFullText(Q(outputName));
+    Status.pbPosition->setValue(count == 1 ? 1 : position);
+    Status.Panels[0]->SetFullText(Q(outputName));
   };
   const TBatchResult result = RunBatch(markFiles, sources, folder, hooks);
   // A close asked for during the run wants the window gone, not the log.
@@ -569,22 +567,23 @@ void TfrmMain::ConvertFiles(const std::string& folder) {
 // ---------------------------------------------------------------------------
 // Preview
 
-TElidedLabel* TfrmMain::StatusPanel(int index) const { return statusPanels_[index == 0 ? 0 : 1]; }
+TElidedLabel* TfrmMain::StatusPanel(int index) const { return Status.Panels[index == 0 ? 0 : 1]; }
 
 void TfrmMain::PreviewCurrentOf(QAbstractItemView* view) {
-  if (view == lvwFile) {
-    const QModelIndex current = lvwFile->currentIndex();
+  if (view == Browse.lvwFile) {
+    const QModelIndex current = Browse.lvwFile->currentIndex();
     if (current.isValid()) ShowPreview(vmShellList, fileModel_->filePath(shellList_->mapToSource(current)).toStdString());
-  } else if (view == lvwConvFile) {
-    if (const QTreeWidgetItem* item = lvwConvFile->currentItem()) ShowPreview(vmConvList, item->text(0).toStdString());
+  } else if (view == Browse.lvwConvFile) {
+    if (const QTreeWidgetItem* item = Browse.lvwConvFile->currentItem())
+      ShowPreview(vmConvList, item->text(0).toStdString());
   }
 }
 
 void TfrmMain::ClearPreview() {
   previewFile_.clear();
   previewSource_ = vmBitmap;
-  statusPanels_[1]->SetFullText(QString());
-  pnlPreview->Clear();
+  Status.Panels[1]->SetFullText(QString());
+  Marks.pnlPreview->Clear();
 }
 
 void TfrmMain::ShowPreview(TViewMode source, const std::string& file) {
@@ -606,21 +605,21 @@ void TfrmMain::ShowPreview(TViewMode source, const std::string& file) {
   }
   const int width = picture.Width();
   const int height = picture.Height();
-  pnlPreview->SetPicture(std::move(picture));
-  statusPanels_[1]->SetFullText(
+  Marks.pnlPreview->SetPicture(std::move(picture));
+  Status.Panels[1]->SetFullText(
       Q(PreviewStatusText(GetMessageText(msg::PreviewFileType), file, GetFileSizeByName(file), width, height)));
   UpdatePreview();
   LayoutPreview();
 }
 
-void TfrmMain::UpdatePreview() { pnlPreview->UpdateMarks(LayerMarkFiles()); }
+void TfrmMain::UpdatePreview() { Marks.pnlPreview->UpdateMarks(LayerMarkFiles()); }
 
-void TfrmMain::LayoutPreview() { pnlPreview->Relayout(); }
+void TfrmMain::LayoutPreview() { Marks.pnlPreview->Relayout(); }
 
-void TfrmMain::mnuAutoFitWindowClick() { pnlPreview->SetAutoFit(mnuAutoFitWindow->isChecked()); }
+void TfrmMain::mnuAutoFitWindowClick() { Marks.pnlPreview->SetAutoFit(Menus.mnuAutoFitWindow->isChecked()); }
 
 void TfrmMain::mnuSaveAsClick() {
-  const TBitmap& preview = pnlPreview->PreviewBitmap();
+  const TBitmap& preview = Marks.pnlPreview->PreviewBitmap();
   if (preview.Width() <= 0 || preview.Height() <= 0) return;
   const std::optional<std::string> name = Services().ChoosePreviewSaveName(this);
   if (!name || name->empty()) return;
@@ -662,15 +661,15 @@ void TfrmMain::ReadShellExtensionRequest() {
   const std::vector<std::string> lines = TakeHandOverLines(HandOverFileName());
   if (lines.empty()) return;
   const THandOverPlan plan = PlanHandOver(lines, ConvFiles(), [this](const std::string& folder) {
-    ShellTreeGotoPath(*tvwPath, folder);
+    ShellTreeGotoPath(*Browse.tvwPath, folder);
     return FolderImageFiles(folder);
   });
   AppendConvFiles(plan.Added);
-  if (!plan.Folder.empty()) ShellTreeGotoPath(*tvwPath, plan.Folder);
-  if (lvwConvFile->topLevelItemCount() > 0) {
-    QTreeWidgetItem* first = lvwConvFile->topLevelItem(0);
-    lvwConvFile->setCurrentItem(first);
-    lvwConvFile->setFocus();
+  if (!plan.Folder.empty()) ShellTreeGotoPath(*Browse.tvwPath, plan.Folder);
+  if (Browse.lvwConvFile->topLevelItemCount() > 0) {
+    QTreeWidgetItem* first = Browse.lvwConvFile->topLevelItem(0);
+    Browse.lvwConvFile->setCurrentItem(first);
+    Browse.lvwConvFile->setFocus();
     ShowPreview(vmConvList, first->text(0).toStdString());
   }
   UpdateFileSummary();

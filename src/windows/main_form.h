@@ -31,6 +31,7 @@
 #include "core/strings.h"
 #include "skin/package/skin_store.h"
 #include "skin/skin_data.h"
+#include "windows/main_form_controls.h"
 #include "windows/main_lists.h"
 #include "windows/main_models.h"
 #include "windows/main_preview.h"
@@ -40,21 +41,9 @@
 class QAction;
 class QActionGroup;
 class QFileSystemModel;
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QMenu;
-class QProgressBar;
-class QScrollBar;
 class QSplitter;
-class QStatusBar;
-class QToolBar;
-class QToolButton;
 class TElidedLabel;
-class TFileFinder;
-class TGLPanel;
 class TPosition;
-class TShellTreeView;
 struct TViewList;
 
 // The address the Help menu and the picture link open.
@@ -100,115 +89,17 @@ class TfrmMain : public QMainWindow {
   explicit TfrmMain(QWidget* parent = nullptr);
   ~TfrmMain() override;
 
-  // ---- Menus ----
-  // Each command is one action; every control that stands for it follows
-  // it (on, off, triggering).
-  QMenu* mnuFile;
-  QAction* mnuVeilpaint;
-  QAction* mnuInportMark;
-  QAction* mnuExportMark;
-  QAction* mnuExit;
-  QMenu* mnuMakemark;
-  QAction* mnuCreate;
-  QAction* mnuCreateToNewFolder;
-  QAction* mnuStopTran;
-  QMenu* mnuS0;
-  QAction* mnuNewmark;
-  QAction* mnuEditmark;
-  QAction* mnuDelmark;
-  QMenu* mnuView;
-  QAction* mnuBrowse;
-  QAction* mnuRefresh;
-  QAction* mnuAutoFitWindow;
-  QMenu* mnuSkin;
-  QAction* mnuSkinDefault;
-  QAction* mnuSkin1;
-  QAction* mnuSkin2;
-  QAction* mnuSkin3;
-  QAction* mnuSkin4;
-  QMenu* mnuLanguagePack;
-  QMenu* mnuTools;
-  QAction* mnuSetup;
-  QMenu* mnuH0;
-  QAction* mnuHelp;
-  QAction* mnuMainPage;
-  QAction* actViewPreview;
+  // The controls, one struct a part (main_form_controls.h), under the
+  // names the tests and the language table use.
+  TMainMenus Menus;
+  TMainPopupMenus Popups;
+  TMainToolBar ToolBar;
+  TMainAddressBar Address;
+  TMainBrowsePane Browse;
+  TMainMarkPane Marks;
+  TMainStatusBar Status;
 
-  // ---- Tool bar ----
-  // Each button but tbTutorial has its menu command as default action.
-  QToolBar* tbrMain;
-  QToolButton* tbMakeCurrently;
-  QToolButton* tbCreateToNewFolder;
-  QToolButton* tbStopTran;
-  QToolButton* tbNewmark;
-  QToolButton* tbEditmark;
-  QToolButton* tbDelmark;
-  QToolButton* tbSetup;
-  QToolButton* tbBrowse;
-  QToolButton* tbAutoFitWindow;
-  QToolButton* tbTutorial;
-  QToolButton* tbExit;
-  QLabel* imgWebPage;
-
-  // ---- Browsing ----
-  QWidget* pnlAddress;
-  QLabel* lblAddress;
-  QLineEdit* edtAddress;
-  QToolButton* sbUP;
-  QToolButton* sbGo;
-  TShellTreeView* tvwPath;
-  QTreeView* lvwFile;
-
-  // ---- Conversion list ----
-  QLabel* pnlSelectFile;
-  TConvFileList* lvwConvFile;
-  QToolButton* tbAddFile;
-  QToolButton* tbAddAll;
-  QToolButton* tbDelFile;
-  QToolButton* tbDelAllFile;
-  QToolButton* tbAddFolder;
-  QToolButton* tbStop;
-  TFileFinder* ffFind;
-
-  // ---- Marks and layers ----
-  QWidget* pnlmark;
-  QLabel* pnlmarkList;
-  QListWidget* chkMark;
-  // The popup items follow the menu commands of the same name.
-  QMenu* PopupMenu1;
-  QAction* miAddMark;
-  QAction* miEditMark;
-  QAction* miDelMark;
-  QAction* miInportMark;
-  QAction* miExportMark;
-  QAction* mnuRefreshMark;
-  QWidget* pnlSelectModel;
-  QLabel* pnlSelectmark;
-  TLayerListView* lvwSelectMark;
-  QToolButton* btnUp;
-  QToolButton* btnDown;
-  QToolButton* btnClear;
-  QToolButton* btnClearAll;
-  QToolButton* SpeedButton3;
-  QToolButton* SpeedButton4;
-
-  // ---- Preview ----
-  // pnlPreview owns the rest; the others are its parts, named here too.
-  TPreviewPanel* pnlPreview;
-  QWidget* pnlView;
-  QScrollBar* sbWidth;
-  QScrollBar* sbHeight;
-  TGLPanel* opGL;
-  TPaintBox* pbPreview;
-  QMenu* PopupMenu2;
-  QAction* mnuSaveAs;
-
-  // ---- Status ----
-  QStatusBar* sbBar;
-  QWidget* pnlPosition;
-  QProgressBar* pbPosition;
-
-  TPosition* Position;
+  TPosition* Position = nullptr;
 
   // ---- Skins ----
   // The skin component and the store of the four stored skins; the Skin
@@ -291,9 +182,9 @@ class TfrmMain : public QMainWindow {
   TElidedLabel* StatusPanel(int index) const;
   const std::string& PreviewFile() const { return previewFile_; }
   TViewMode PreviewSource() const { return previewSource_; }
-  const TBitmap& PreviewBitmap() const { return pnlPreview->PreviewBitmap(); }
-  const TBitmap& DisplayBitmap() const { return pnlPreview->DisplayBitmap(); }
-  bool HasMarks() const { return pnlPreview->HasMarks(); }
+  const TBitmap& PreviewBitmap() const { return Marks.pnlPreview->PreviewBitmap(); }
+  const TBitmap& DisplayBitmap() const { return Marks.pnlPreview->DisplayBitmap(); }
+  bool HasMarks() const { return Marks.pnlPreview->HasMarks(); }
   const TMainRunState& RunState() const { return run_; }
   bool StopRequested() const { return run_.StopRequested(); }
   bool BatchRunning() const { return run_.BatchRunning(); }
@@ -303,9 +194,9 @@ class TfrmMain : public QMainWindow {
   void SortShellList(int column);
 
   // Preview panning, as the paint box reports the mouse.
-  void PreviewMouseDown(Qt::MouseButton button, const QPoint& pos) { pnlPreview->MouseDown(button, pos); }
-  void PreviewMouseMove(Qt::MouseButtons buttons, const QPoint& pos) { pnlPreview->MouseMove(buttons, pos); }
-  void PreviewMouseUp(Qt::MouseButton button) { pnlPreview->MouseUp(button); }
+  void PreviewMouseDown(Qt::MouseButton button, const QPoint& pos) { Marks.pnlPreview->MouseDown(button, pos); }
+  void PreviewMouseMove(Qt::MouseButtons buttons, const QPoint& pos) { Marks.pnlPreview->MouseMove(buttons, pos); }
+  void PreviewMouseUp(Qt::MouseButton button) { Marks.pnlPreview->MouseUp(button); }
 
   // Takes the selected files of the file list (a drag onto the
   // conversion list, tbAddFile).
@@ -372,13 +263,12 @@ class TfrmMain : public QMainWindow {
   // when it is on.
   void ListActivated(QObject* list);
 
-  QFileSystemModel* fileModel_;
-  TShellListModel* shellList_;
-  QActionGroup* languageGroup_;
-  QActionGroup* skinGroup_;
-  QSplitter* splMain_;
-  QSplitter* splPreview_;
-  TElidedLabel* statusPanels_[2];
+  QFileSystemModel* fileModel_ = nullptr;
+  TShellListModel* shellList_ = nullptr;
+  QActionGroup* languageGroup_ = nullptr;
+  QActionGroup* skinGroup_ = nullptr;
+  QSplitter* splMain_ = nullptr;
+  QSplitter* splPreview_ = nullptr;
 
   std::string previewFile_;
   TViewMode previewSource_ = vmBitmap;

@@ -60,6 +60,41 @@ void SetHint(QObject* target, const QString& text) {
   }
 }
 
+// The column of a list's panel: its caption, the list and the list's
+// buttons, edge to edge.
+QVBoxLayout* PanelColumn(QWidget* panel) {
+  auto* column = new QVBoxLayout(panel);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(2);
+  return column;
+}
+
+// The caption over a list, framed as the panel's title.
+QLabel* NewPanelCaption(QWidget* panel, const char* name) {
+  auto* caption = NewNamed<QLabel>(panel, name);
+  caption->setFrameShape(QFrame::StyledPanel);
+  return caption;
+}
+
+// A list of one column without a tree's decoration, of which several
+// items may be chosen.
+void MakeFlatList(QTreeWidget* list, const char* name) {
+  list->setObjectName(name);
+  list->setColumnCount(1);
+  list->setRootIsDecorated(false);
+  list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+}
+
+// A button of the row under a list: a flat one with a standard icon.
+QToolButton* NewRowButton(QWidget* panel, QHBoxLayout* row, QStyle* style, const char* name,
+                          QStyle::StandardPixmap icon) {
+  auto* b = NewNamed<QToolButton>(panel, name);
+  b->setIcon(style->standardIcon(icon));
+  b->setAutoRaise(true);
+  row->addWidget(b);
+  return b;
+}
+
 // A command: an action with its handler.
 template <class F>
 QAction* NewAction(TfrmMain* form, const char* name, F&& handler) {
@@ -82,70 +117,72 @@ void FollowAction(QAction* follower, QAction* leader) {
 }
 
 void TfrmMain::CreateMenus() {
+  TMainMenus& c = Menus;
   QMenuBar* bar = menuBar();
   bar->setObjectName("mmMain");
 
-  mnuFile = bar->addMenu(QString());
-  mnuFile->setObjectName("mnuFile");
-  mnuVeilpaint = NewAction(this, "mnuVeilpaint", [this] { mnuVeilpaintClick(); });
-  mnuInportMark = NewAction(this, "mnuInportMark", [this] { miInportMarkClick(); });
-  mnuExportMark = NewAction(this, "mnuExportMark", [this] { miExportMarkClick(); });
-  mnuExit = NewAction(this, "mnuExit", [this] { close(); });
-  mnuFile->addAction(mnuVeilpaint);
-  mnuFile->addSeparator();
-  mnuFile->addAction(mnuInportMark);
-  mnuFile->addAction(mnuExportMark);
-  mnuFile->addSeparator();
-  mnuFile->addAction(mnuExit);
+  c.mnuFile = bar->addMenu(QString());
+  c.mnuFile->setObjectName("mnuFile");
+  c.mnuVeilpaint = NewAction(this, "mnuVeilpaint", [this] { mnuVeilpaintClick(); });
+  c.mnuInportMark = NewAction(this, "mnuInportMark", [this] { miInportMarkClick(); });
+  c.mnuExportMark = NewAction(this, "mnuExportMark", [this] { miExportMarkClick(); });
+  c.mnuExit = NewAction(this, "mnuExit", [this] { close(); });
+  c.mnuFile->addAction(c.mnuVeilpaint);
+  c.mnuFile->addSeparator();
+  c.mnuFile->addAction(c.mnuInportMark);
+  c.mnuFile->addAction(c.mnuExportMark);
+  c.mnuFile->addSeparator();
+  c.mnuFile->addAction(c.mnuExit);
 
-  mnuMakemark = bar->addMenu(QString());
-  mnuMakemark->setObjectName("mnuMakemark");
-  mnuCreate = NewAction(this, "mnuCreate", [this] { mnuCreateClick(); });
-  mnuCreateToNewFolder = NewAction(this, "mnuCreateToNewFolder", [this] { mnuCreateToNewFolderClick(); });
-  mnuStopTran = NewAction(this, "mnuStopTran", [this] { mnuStopTranClick(); });
-  mnuMakemark->addAction(mnuCreate);
-  mnuMakemark->addAction(mnuCreateToNewFolder);
-  mnuMakemark->addAction(mnuStopTran);
-  mnuMakemark->addSeparator();
-  mnuS0 = mnuMakemark->addMenu(QString());
-  mnuS0->setObjectName("mnuS0");
-  mnuNewmark = NewAction(this, "mnuNewmark", [this] { mnuNewmarkClick(); });
-  mnuEditmark = NewAction(this, "mnuEditmark", [this] { mnuEditmarkClick(); });
-  mnuDelmark = NewAction(this, "mnuDelmark", [this] { miDelMarkClick(); });
-  mnuS0->addAction(mnuNewmark);
-  mnuS0->addAction(mnuEditmark);
-  mnuS0->addAction(mnuDelmark);
+  c.mnuMakemark = bar->addMenu(QString());
+  c.mnuMakemark->setObjectName("mnuMakemark");
+  c.mnuCreate = NewAction(this, "mnuCreate", [this] { mnuCreateClick(); });
+  c.mnuCreateToNewFolder = NewAction(this, "mnuCreateToNewFolder", [this] { mnuCreateToNewFolderClick(); });
+  c.mnuStopTran = NewAction(this, "mnuStopTran", [this] { mnuStopTranClick(); });
+  c.mnuMakemark->addAction(c.mnuCreate);
+  c.mnuMakemark->addAction(c.mnuCreateToNewFolder);
+  c.mnuMakemark->addAction(c.mnuStopTran);
+  c.mnuMakemark->addSeparator();
+  c.mnuS0 = c.mnuMakemark->addMenu(QString());
+  c.mnuS0->setObjectName("mnuS0");
+  c.mnuNewmark = NewAction(this, "mnuNewmark", [this] { mnuNewmarkClick(); });
+  c.mnuEditmark = NewAction(this, "mnuEditmark", [this] { mnuEditmarkClick(); });
+  c.mnuDelmark = NewAction(this, "mnuDelmark", [this] { miDelMarkClick(); });
+  c.mnuS0->addAction(c.mnuNewmark);
+  c.mnuS0->addAction(c.mnuEditmark);
+  c.mnuS0->addAction(c.mnuDelmark);
 
-  mnuView = bar->addMenu(QString());
-  mnuView->setObjectName("mnuView");
-  mnuBrowse = NewAction(this, "mnuBrowse", [this] { mnuBrowseClick(); });
-  actViewPreview = NewAction(this, "actViewPreview", [this] { actViewPreviewClick(); });
-  mnuRefresh = NewAction(this, "mnuRefresh", [this] { mnuRefreshClick(); });
-  mnuAutoFitWindow = NewAction(this, "mnuAutoFitWindow", [this] { mnuAutoFitWindowClick(); });
-  mnuAutoFitWindow->setCheckable(true);
-  mnuView->addAction(mnuBrowse);
-  mnuView->addAction(mnuRefresh);
-  mnuView->addAction(mnuAutoFitWindow);
-  mnuView->addSeparator();
+  c.mnuView = bar->addMenu(QString());
+  c.mnuView->setObjectName("mnuView");
+  c.mnuBrowse = NewAction(this, "mnuBrowse", [this] { mnuBrowseClick(); });
+  c.actViewPreview = NewAction(this, "actViewPreview", [this] { actViewPreviewClick(); });
+  c.mnuRefresh = NewAction(this, "mnuRefresh", [this] { mnuRefreshClick(); });
+  c.mnuAutoFitWindow = NewAction(this, "mnuAutoFitWindow", [this] { mnuAutoFitWindowClick(); });
+  c.mnuAutoFitWindow->setCheckable(true);
+  c.mnuView->addAction(c.mnuBrowse);
+  c.mnuView->addAction(c.mnuRefresh);
+  c.mnuView->addAction(c.mnuAutoFitWindow);
+  c.mnuView->addSeparator();
   CreateSkinAndLanguageMenus();
 
-  mnuTools = bar->addMenu(QString());
-  mnuTools->setObjectName("mnuTools");
-  mnuSetup = NewAction(this, "mnuSetup", [this] { mnuSetupClick(); });
-  mnuTools->addAction(mnuSetup);
+  c.mnuTools = bar->addMenu(QString());
+  c.mnuTools->setObjectName("mnuTools");
+  c.mnuSetup = NewAction(this, "mnuSetup", [this] { mnuSetupClick(); });
+  c.mnuTools->addAction(c.mnuSetup);
 
-  mnuH0 = bar->addMenu(QString());
-  mnuH0->setObjectName("mnuH0");
-  mnuHelp = NewAction(this, "mnuHelp", [this] { mnuHelpClick(); });
-  mnuMainPage = NewAction(this, "mnuMainPage", [this] { mnuMainPageClick(); });
-  mnuH0->addAction(mnuHelp);
-  mnuH0->addAction(mnuMainPage);
+  c.mnuH0 = bar->addMenu(QString());
+  c.mnuH0->setObjectName("mnuH0");
+  c.mnuHelp = NewAction(this, "mnuHelp", [this] { mnuHelpClick(); });
+  c.mnuMainPage = NewAction(this, "mnuMainPage", [this] { mnuMainPageClick(); });
+  c.mnuH0->addAction(c.mnuHelp);
+  c.mnuH0->addAction(c.mnuMainPage);
   CreatePopupMenus();
 }
 
 void TfrmMain::CreateSkinAndLanguageMenus() {
-  mnuSkin = mnuView->addMenu(QString());
-  mnuSkin->setObjectName("mnuSkin");
+  TMainMenus& c = Menus;
+  c.mnuSkin = c.mnuView->addMenu(QString());
+  c.mnuSkin->setObjectName("mnuSkin");
   skinGroup_ = new QActionGroup(this);
   skinGroup_->setExclusive(true);
   const char* skinNames[] = {"mnuSkinDefault", "mnuSkin1", "mnuSkin2", "mnuSkin3", "mnuSkin4"};
@@ -155,55 +192,57 @@ void TfrmMain::CreateSkinAndLanguageMenus() {
     skins[i]->setCheckable(true);
     skins[i]->setData(i);
     skinGroup_->addAction(skins[i]);
-    mnuSkin->addAction(skins[i]);
+    c.mnuSkin->addAction(skins[i]);
   }
-  mnuSkinDefault = skins[0];
-  mnuSkin1 = skins[1];
-  mnuSkin2 = skins[2];
-  mnuSkin3 = skins[3];
-  mnuSkin4 = skins[4];
-  mnuLanguagePack = mnuView->addMenu(QString());
-  mnuLanguagePack->setObjectName("mnuLanguagePack");
+  c.mnuSkinDefault = skins[0];
+  c.mnuSkin1 = skins[1];
+  c.mnuSkin2 = skins[2];
+  c.mnuSkin3 = skins[3];
+  c.mnuSkin4 = skins[4];
+  c.mnuLanguagePack = c.mnuView->addMenu(QString());
+  c.mnuLanguagePack->setObjectName("mnuLanguagePack");
   languageGroup_ = new QActionGroup(this);
   languageGroup_->setExclusive(true);
 }
 
 void TfrmMain::CreatePopupMenus() {
-  PopupMenu1 = new QMenu(this);
-  PopupMenu1->setObjectName("PopupMenu1");
+  TMainPopupMenus& c = Popups;
+  c.PopupMenu1 = new QMenu(this);
+  c.PopupMenu1->setObjectName("PopupMenu1");
   const auto popupItem = [this](const char* name, QAction* leader) {
     auto* item = new QAction(this);
     item->setObjectName(name);
     FollowAction(item, leader);
     return item;
   };
-  miAddMark = popupItem("miAddMark", mnuNewmark);
-  miEditMark = popupItem("miEditMark", mnuEditmark);
-  miDelMark = popupItem("miDelMark", mnuDelmark);
-  miInportMark = popupItem("miInportMark", mnuInportMark);
-  miExportMark = popupItem("miExportMark", mnuExportMark);
-  mnuRefreshMark = NewAction(this, "mnuRefreshMark", [this] { mnuRefreshMarkClick(); });
-  PopupMenu1->addAction(miAddMark);
-  PopupMenu1->addAction(miEditMark);
-  PopupMenu1->addAction(miDelMark);
-  PopupMenu1->addSeparator();
-  PopupMenu1->addAction(miInportMark);
-  PopupMenu1->addAction(miExportMark);
-  PopupMenu1->addSeparator();
-  PopupMenu1->addAction(mnuRefreshMark);
+  c.miAddMark = popupItem("miAddMark", Menus.mnuNewmark);
+  c.miEditMark = popupItem("miEditMark", Menus.mnuEditmark);
+  c.miDelMark = popupItem("miDelMark", Menus.mnuDelmark);
+  c.miInportMark = popupItem("miInportMark", Menus.mnuInportMark);
+  c.miExportMark = popupItem("miExportMark", Menus.mnuExportMark);
+  c.mnuRefreshMark = NewAction(this, "mnuRefreshMark", [this] { mnuRefreshMarkClick(); });
+  c.PopupMenu1->addAction(c.miAddMark);
+  c.PopupMenu1->addAction(c.miEditMark);
+  c.PopupMenu1->addAction(c.miDelMark);
+  c.PopupMenu1->addSeparator();
+  c.PopupMenu1->addAction(c.miInportMark);
+  c.PopupMenu1->addAction(c.miExportMark);
+  c.PopupMenu1->addSeparator();
+  c.PopupMenu1->addAction(c.mnuRefreshMark);
 
-  PopupMenu2 = new QMenu(this);
-  PopupMenu2->setObjectName("PopupMenu2");
-  mnuSaveAs = NewAction(this, "mnuSaveAs", [this] { mnuSaveAsClick(); });
-  PopupMenu2->addAction(mnuSaveAs);
+  c.PopupMenu2 = new QMenu(this);
+  c.PopupMenu2->setObjectName("PopupMenu2");
+  c.mnuSaveAs = NewAction(this, "mnuSaveAs", [this] { mnuSaveAsClick(); });
+  c.PopupMenu2->addAction(c.mnuSaveAs);
 }
 
 void TfrmMain::CreateToolBar() {
-  tbrMain = addToolBar(QString());
-  tbrMain->setObjectName("tbrMain");
-  tbrMain->setMovable(false);
+  TMainToolBar& c = ToolBar;
+  c.tbrMain = addToolBar(QString());
+  c.tbrMain->setObjectName("tbrMain");
+  c.tbrMain->setMovable(false);
   QStyle* st = style();
-  const auto button = [this, st](const char* name, QStyle::StandardPixmap icon, bool withText, QAction* command) {
+  const auto button = [this, &c, st](const char* name, QStyle::StandardPixmap icon, bool withText, QAction* command) {
     auto* b = new QToolButton(this);
     b->setObjectName(name);
     b->setAutoRaise(true);
@@ -216,33 +255,34 @@ void TfrmMain::CreateToolBar() {
     } else {
       b->setIcon(st->standardIcon(icon));
     }
-    tbrMain->addWidget(b);
+    c.tbrMain->addWidget(b);
     return b;
   };
-  tbMakeCurrently = button("tbMakeCurrently", QStyle::SP_DialogApplyButton, true, mnuCreate);
-  tbCreateToNewFolder = button("tbCreateToNewFolder", QStyle::SP_FileDialogNewFolder, false, mnuCreateToNewFolder);
-  tbStopTran = button("tbStopTran", QStyle::SP_MediaStop, false, mnuStopTran);
-  tbrMain->addSeparator();
-  tbNewmark = button("tbNewmark", QStyle::SP_FileIcon, false, mnuNewmark);
-  tbEditmark = button("tbEditmark", QStyle::SP_FileDialogDetailedView, false, mnuEditmark);
-  tbDelmark = button("tbDelmark", QStyle::SP_TrashIcon, false, mnuDelmark);
-  tbrMain->addSeparator();
-  tbSetup = button("tbSetup", QStyle::SP_FileDialogContentsView, true, mnuSetup);
-  tbBrowse = button("tbBrowse", QStyle::SP_DesktopIcon, false, mnuBrowse);
-  tbAutoFitWindow = button("tbAutoFitWindow", QStyle::SP_TitleBarMaxButton, false, mnuAutoFitWindow);
-  tbrMain->addSeparator();
-  tbTutorial = button("tbTutorial", QStyle::SP_DialogHelpButton, true, nullptr);
-  tbExit = button("tbExit", QStyle::SP_DialogCloseButton, true, mnuExit);
+  c.tbMakeCurrently = button("tbMakeCurrently", QStyle::SP_DialogApplyButton, true, Menus.mnuCreate);
+  c.tbCreateToNewFolder =
+      button("tbCreateToNewFolder", QStyle::SP_FileDialogNewFolder, false, Menus.mnuCreateToNewFolder);
+  c.tbStopTran = button("tbStopTran", QStyle::SP_MediaStop, false, Menus.mnuStopTran);
+  c.tbrMain->addSeparator();
+  c.tbNewmark = button("tbNewmark", QStyle::SP_FileIcon, false, Menus.mnuNewmark);
+  c.tbEditmark = button("tbEditmark", QStyle::SP_FileDialogDetailedView, false, Menus.mnuEditmark);
+  c.tbDelmark = button("tbDelmark", QStyle::SP_TrashIcon, false, Menus.mnuDelmark);
+  c.tbrMain->addSeparator();
+  c.tbSetup = button("tbSetup", QStyle::SP_FileDialogContentsView, true, Menus.mnuSetup);
+  c.tbBrowse = button("tbBrowse", QStyle::SP_DesktopIcon, false, Menus.mnuBrowse);
+  c.tbAutoFitWindow = button("tbAutoFitWindow", QStyle::SP_TitleBarMaxButton, false, Menus.mnuAutoFitWindow);
+  c.tbrMain->addSeparator();
+  c.tbTutorial = button("tbTutorial", QStyle::SP_DialogHelpButton, true, nullptr);
+  c.tbExit = button("tbExit", QStyle::SP_DialogCloseButton, true, Menus.mnuExit);
 
   auto* spacer = new QWidget(this);
   spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  tbrMain->addWidget(spacer);
-  imgWebPage = new QLabel(this);
-  imgWebPage->setObjectName("imgWebPage");
-  imgWebPage->setPixmap(st->standardIcon(QStyle::SP_DriveNetIcon).pixmap(24, 24));
-  imgWebPage->setCursor(Qt::PointingHandCursor);
-  imgWebPage->setToolTip(HomePageAddress);
-  tbrMain->addWidget(imgWebPage);
+  c.tbrMain->addWidget(spacer);
+  c.imgWebPage = new QLabel(this);
+  c.imgWebPage->setObjectName("imgWebPage");
+  c.imgWebPage->setPixmap(st->standardIcon(QStyle::SP_DriveNetIcon).pixmap(24, 24));
+  c.imgWebPage->setCursor(Qt::PointingHandCursor);
+  c.imgWebPage->setToolTip(HomePageAddress);
+  c.tbrMain->addWidget(c.imgWebPage);
 }
 
 void TfrmMain::CreateControls() {
@@ -267,37 +307,39 @@ void TfrmMain::CreateControls() {
 }
 
 QWidget* TfrmMain::CreateAddressBar(QWidget* central) {
+  TMainAddressBar& c = Address;
   QStyle* st = style();
-  pnlAddress = new QWidget(central);
-  pnlAddress->setObjectName("pnlAddress");
-  auto* address = new QHBoxLayout(pnlAddress);
+  c.pnlAddress = new QWidget(central);
+  c.pnlAddress->setObjectName("pnlAddress");
+  auto* address = new QHBoxLayout(c.pnlAddress);
   address->setContentsMargins(0, 0, 0, 0);
-  lblAddress = new QLabel(pnlAddress);
-  lblAddress->setObjectName("lblAddress");
-  edtAddress = new QLineEdit(pnlAddress);
-  edtAddress->setObjectName("edtAddress");
-  sbUP = new QToolButton(pnlAddress);
-  sbUP->setObjectName("sbUP");
-  sbUP->setIcon(st->standardIcon(QStyle::SP_FileDialogToParent));
-  sbUP->setAutoRaise(true);
-  sbGo = new QToolButton(pnlAddress);
-  sbGo->setObjectName("sbGo");
-  sbGo->setIcon(st->standardIcon(QStyle::SP_ArrowForward));
-  sbGo->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  sbGo->setAutoRaise(true);
-  address->addWidget(lblAddress);
-  address->addWidget(edtAddress, 1);
-  address->addWidget(sbUP);
-  address->addWidget(sbGo);
-  return pnlAddress;
+  c.lblAddress = new QLabel(c.pnlAddress);
+  c.lblAddress->setObjectName("lblAddress");
+  c.edtAddress = new QLineEdit(c.pnlAddress);
+  c.edtAddress->setObjectName("edtAddress");
+  c.sbUP = new QToolButton(c.pnlAddress);
+  c.sbUP->setObjectName("sbUP");
+  c.sbUP->setIcon(st->standardIcon(QStyle::SP_FileDialogToParent));
+  c.sbUP->setAutoRaise(true);
+  c.sbGo = new QToolButton(c.pnlAddress);
+  c.sbGo->setObjectName("sbGo");
+  c.sbGo->setIcon(st->standardIcon(QStyle::SP_ArrowForward));
+  c.sbGo->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  c.sbGo->setAutoRaise(true);
+  address->addWidget(c.lblAddress);
+  address->addWidget(c.edtAddress, 1);
+  address->addWidget(c.sbUP);
+  address->addWidget(c.sbGo);
+  return c.pnlAddress;
 }
 
 void TfrmMain::CreateBrowsePane(QSplitter* host) {
+  TMainBrowsePane& c = Browse;
   QStyle* st = style();
   auto* left = new QSplitter(Qt::Vertical, host);
   left->setObjectName("splBrowse");
-  tvwPath = new TShellTreeView(left);
-  tvwPath->setObjectName("tvwPath");
+  c.tvwPath = new TShellTreeView(left);
+  c.tvwPath->setObjectName("tvwPath");
 
   fileModel_ = new QFileSystemModel(this);
   fileModel_->setObjectName("lvwFileModel");
@@ -306,68 +348,54 @@ void TfrmMain::CreateBrowsePane(QSplitter* host) {
   fileModel_->setIconProvider(NameOnlyIconProvider());
   fileModel_->setFilter(QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot);
   shellList_ = new TShellListModel(fileModel_, this);
-  lvwFile = new QTreeView(left);
-  lvwFile->setObjectName("lvwFile");
-  lvwFile->setModel(shellList_);
-  lvwFile->setRootIsDecorated(false);
-  lvwFile->setItemsExpandable(false);
-  lvwFile->setUniformRowHeights(true);
-  lvwFile->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  lvwFile->setSelectionBehavior(QAbstractItemView::SelectRows);
-  lvwFile->setDragEnabled(true);
-  lvwFile->setDragDropMode(QAbstractItemView::DragOnly);
-  lvwFile->setDefaultDropAction(Qt::CopyAction);
-  lvwFile->setSortingEnabled(false);
-  lvwFile->header()->setSectionsClickable(true);
-  lvwFile->header()->setSortIndicatorShown(true);
-  lvwFile->header()->setSortIndicator(0, Qt::AscendingOrder);
-  lvwFile->header()->resizeSection(0, 220);
+  c.lvwFile = new QTreeView(left);
+  c.lvwFile->setObjectName("lvwFile");
+  c.lvwFile->setModel(shellList_);
+  c.lvwFile->setRootIsDecorated(false);
+  c.lvwFile->setItemsExpandable(false);
+  c.lvwFile->setUniformRowHeights(true);
+  c.lvwFile->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  c.lvwFile->setSelectionBehavior(QAbstractItemView::SelectRows);
+  c.lvwFile->setDragEnabled(true);
+  c.lvwFile->setDragDropMode(QAbstractItemView::DragOnly);
+  c.lvwFile->setDefaultDropAction(Qt::CopyAction);
+  c.lvwFile->setSortingEnabled(false);
+  c.lvwFile->header()->setSectionsClickable(true);
+  c.lvwFile->header()->setSortIndicatorShown(true);
+  c.lvwFile->header()->setSortIndicator(0, Qt::AscendingOrder);
+  c.lvwFile->header()->resizeSection(0, 220);
   shellList_->SetOrder(sortColumn_, sortDescending_);
 
   auto* conv = new QWidget(left);
   conv->setObjectName("pnlConvFile");
-  auto* convLayout = new QVBoxLayout(conv);
-  convLayout->setContentsMargins(0, 0, 0, 0);
-  convLayout->setSpacing(2);
-  pnlSelectFile = new QLabel(conv);
-  pnlSelectFile->setObjectName("pnlSelectFile");
-  pnlSelectFile->setFrameShape(QFrame::StyledPanel);
-  lvwConvFile = new TConvFileList(lvwFile, conv);
-  lvwConvFile->setObjectName("lvwConvFile");
-  lvwConvFile->setColumnCount(1);
-  lvwConvFile->setRootIsDecorated(false);
-  lvwConvFile->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  auto* convLayout = PanelColumn(conv);
+  c.pnlSelectFile = NewPanelCaption(conv, "pnlSelectFile");
+  c.lvwConvFile = new TConvFileList(c.lvwFile, conv);
+  MakeFlatList(c.lvwConvFile, "lvwConvFile");
   auto* convButtons = new QHBoxLayout;
-  const auto convButton = [conv, convButtons, st](const char* name, QStyle::StandardPixmap icon) {
-    auto* b = new QToolButton(conv);
-    b->setObjectName(name);
-    b->setIcon(st->standardIcon(icon));
-    b->setAutoRaise(true);
-    convButtons->addWidget(b);
-    return b;
-  };
-  tbAddFile = convButton("tbAddFile", QStyle::SP_ArrowDown);
-  tbAddAll = convButton("tbAddAll", QStyle::SP_FileDialogListView);
-  tbDelFile = convButton("tbDelFile", QStyle::SP_DialogDiscardButton);
-  tbDelAllFile = convButton("tbDelAllFile", QStyle::SP_DialogResetButton);
-  tbAddFolder = convButton("tbAddFolder", QStyle::SP_DirIcon);
-  tbStop = convButton("tbStop", QStyle::SP_BrowserStop);
+  c.tbAddFile = NewRowButton(conv, convButtons, st, "tbAddFile", QStyle::SP_ArrowDown);
+  c.tbAddAll = NewRowButton(conv, convButtons, st, "tbAddAll", QStyle::SP_FileDialogListView);
+  c.tbDelFile = NewRowButton(conv, convButtons, st, "tbDelFile", QStyle::SP_DialogDiscardButton);
+  c.tbDelAllFile = NewRowButton(conv, convButtons, st, "tbDelAllFile", QStyle::SP_DialogResetButton);
+  c.tbAddFolder = NewRowButton(conv, convButtons, st, "tbAddFolder", QStyle::SP_DirIcon);
+  c.tbStop = NewRowButton(conv, convButtons, st, "tbStop", QStyle::SP_BrowserStop);
   convButtons->addStretch(1);
-  convLayout->addWidget(pnlSelectFile);
-  convLayout->addWidget(lvwConvFile, 1);
+  convLayout->addWidget(c.pnlSelectFile);
+  convLayout->addWidget(c.lvwConvFile, 1);
   convLayout->addLayout(convButtons);
   left->setStretchFactor(0, 2);
   left->setStretchFactor(1, 3);
   left->setStretchFactor(2, 2);
 
-  ffFind = new TFileFinder(this);
-  ffFind->setObjectName("ffFind");
-  ffFind->Filename = "*.*";
-  ffFind->FuzzySearch = true;
-  ffFind->IgnoreCase = true;
+  c.ffFind = new TFileFinder(this);
+  c.ffFind->setObjectName("ffFind");
+  c.ffFind->Filename = "*.*";
+  c.ffFind->FuzzySearch = true;
+  c.ffFind->IgnoreCase = true;
 }
 
 void TfrmMain::CreateMarkPane(QSplitter* host) {
+  TMainMarkPane& c = Marks;
   QStyle* st = style();
   auto* right = new QWidget(host);
   right->setObjectName("pnlRight");
@@ -375,20 +403,20 @@ void TfrmMain::CreateMarkPane(QSplitter* host) {
   rightLayout->setContentsMargins(0, 0, 0, 0);
   rightLayout->setSpacing(2);
   auto* switches = new QHBoxLayout;
-  SpeedButton3 = new QToolButton(right);
-  SpeedButton3->setObjectName("SpeedButton3");
-  SpeedButton3->setIcon(st->standardIcon(QStyle::SP_FileDialogListView));
-  SpeedButton3->setCheckable(true);
-  SpeedButton3->setChecked(true);
-  SpeedButton3->setAutoRaise(true);
-  SpeedButton4 = new QToolButton(right);
-  SpeedButton4->setObjectName("SpeedButton4");
-  SpeedButton4->setIcon(st->standardIcon(QStyle::SP_FileDialogDetailedView));
-  SpeedButton4->setCheckable(true);
-  SpeedButton4->setChecked(true);
-  SpeedButton4->setAutoRaise(true);
-  switches->addWidget(SpeedButton3);
-  switches->addWidget(SpeedButton4);
+  c.SpeedButton3 = new QToolButton(right);
+  c.SpeedButton3->setObjectName("SpeedButton3");
+  c.SpeedButton3->setIcon(st->standardIcon(QStyle::SP_FileDialogListView));
+  c.SpeedButton3->setCheckable(true);
+  c.SpeedButton3->setChecked(true);
+  c.SpeedButton3->setAutoRaise(true);
+  c.SpeedButton4 = new QToolButton(right);
+  c.SpeedButton4->setObjectName("SpeedButton4");
+  c.SpeedButton4->setIcon(st->standardIcon(QStyle::SP_FileDialogDetailedView));
+  c.SpeedButton4->setCheckable(true);
+  c.SpeedButton4->setChecked(true);
+  c.SpeedButton4->setAutoRaise(true);
+  switches->addWidget(c.SpeedButton3);
+  switches->addWidget(c.SpeedButton4);
   switches->addStretch(1);
   rightLayout->addLayout(switches);
 
@@ -396,57 +424,34 @@ void TfrmMain::CreateMarkPane(QSplitter* host) {
   splPreview_->setObjectName("splPreview");
   rightLayout->addWidget(splPreview_, 1);
 
-  pnlmark = new QWidget(splPreview_);
-  pnlmark->setObjectName("pnlmark");
-  auto* markLayout = new QVBoxLayout(pnlmark);
-  markLayout->setContentsMargins(0, 0, 0, 0);
-  markLayout->setSpacing(2);
-  pnlmarkList = new QLabel(pnlmark);
-  pnlmarkList->setObjectName("pnlmarkList");
-  pnlmarkList->setFrameShape(QFrame::StyledPanel);
-  chkMark = new QListWidget(pnlmark);
-  chkMark->setObjectName("chkMark");
-  chkMark->setContextMenuPolicy(Qt::CustomContextMenu);
-  markLayout->addWidget(pnlmarkList);
-  markLayout->addWidget(chkMark, 1);
+  c.pnlmark = new QWidget(splPreview_);
+  c.pnlmark->setObjectName("pnlmark");
+  auto* markLayout = PanelColumn(c.pnlmark);
+  c.pnlmarkList = NewPanelCaption(c.pnlmark, "pnlmarkList");
+  c.chkMark = new QListWidget(c.pnlmark);
+  c.chkMark->setObjectName("chkMark");
+  c.chkMark->setContextMenuPolicy(Qt::CustomContextMenu);
+  markLayout->addWidget(c.pnlmarkList);
+  markLayout->addWidget(c.chkMark, 1);
 
-  pnlSelectModel = new QWidget(splPreview_);
-  pnlSelectModel->setObjectName("pnlSelectModel");
-  auto* layerLayout = new QVBoxLayout(pnlSelectModel);
-  layerLayout->setContentsMargins(0, 0, 0, 0);
-  layerLayout->setSpacing(2);
-  pnlSelectmark = new QLabel(pnlSelectModel);
-  pnlSelectmark->setObjectName("pnlSelectmark");
-  pnlSelectmark->setFrameShape(QFrame::StyledPanel);
-  lvwSelectMark = new TLayerListView(pnlSelectModel);
-  lvwSelectMark->setObjectName("lvwSelectMark");
-  lvwSelectMark->setColumnCount(1);
-  lvwSelectMark->setRootIsDecorated(false);
-  lvwSelectMark->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  c.pnlSelectModel = new QWidget(splPreview_);
+  c.pnlSelectModel->setObjectName("pnlSelectModel");
+  auto* layerLayout = PanelColumn(c.pnlSelectModel);
+  c.pnlSelectmark = NewPanelCaption(c.pnlSelectModel, "pnlSelectmark");
+  c.lvwSelectMark = new TLayerListView(c.pnlSelectModel);
+  MakeFlatList(c.lvwSelectMark, "lvwSelectMark");
   auto* layerButtons = new QHBoxLayout;
-  const auto layerButton = [this, layerButtons, st](const char* name, QStyle::StandardPixmap icon) {
-    auto* b = new QToolButton(pnlSelectModel);
-    b->setObjectName(name);
-    b->setIcon(st->standardIcon(icon));
-    b->setAutoRaise(true);
-    layerButtons->addWidget(b);
-    return b;
-  };
-  btnUp = layerButton("btnUp", QStyle::SP_ArrowUp);
-  btnDown = layerButton("btnDown", QStyle::SP_ArrowDown);
-  btnClear = layerButton("btnClear", QStyle::SP_DialogDiscardButton);
-  btnClearAll = layerButton("btnClearAll", QStyle::SP_DialogResetButton);
+  QWidget* layers = c.pnlSelectModel;
+  c.btnUp = NewRowButton(layers, layerButtons, st, "btnUp", QStyle::SP_ArrowUp);
+  c.btnDown = NewRowButton(layers, layerButtons, st, "btnDown", QStyle::SP_ArrowDown);
+  c.btnClear = NewRowButton(layers, layerButtons, st, "btnClear", QStyle::SP_DialogDiscardButton);
+  c.btnClearAll = NewRowButton(layers, layerButtons, st, "btnClearAll", QStyle::SP_DialogResetButton);
   layerButtons->addStretch(1);
-  layerLayout->addWidget(pnlSelectmark);
-  layerLayout->addWidget(lvwSelectMark, 1);
+  layerLayout->addWidget(c.pnlSelectmark);
+  layerLayout->addWidget(c.lvwSelectMark, 1);
   layerLayout->addLayout(layerButtons);
 
-  pnlPreview = new TPreviewPanel(splPreview_);
-  pnlView = pnlPreview->pnlView;
-  sbWidth = pnlPreview->sbWidth;
-  sbHeight = pnlPreview->sbHeight;
-  opGL = pnlPreview->opGL;
-  pbPreview = pnlPreview->pbPreview;
+  c.pnlPreview = new TPreviewPanel(splPreview_);
   splPreview_->setStretchFactor(0, 0);
   splPreview_->setStretchFactor(1, 0);
   splPreview_->setStretchFactor(2, 1);
@@ -455,28 +460,29 @@ void TfrmMain::CreateMarkPane(QSplitter* host) {
 }
 
 void TfrmMain::CreateStatusBar() {
-  sbBar = new QStatusBar(this);
-  sbBar->setObjectName("sbBar");
-  setStatusBar(sbBar);
+  TMainStatusBar& c = Status;
+  c.sbBar = new QStatusBar(this);
+  c.sbBar->setObjectName("sbBar");
+  setStatusBar(c.sbBar);
   // A panel shows file names and paths; it never widens the window.
-  statusPanels_[0] = new TElidedLabel(sbBar);
-  statusPanels_[0]->setObjectName("sbBarPanel0");
-  statusPanels_[0]->setMinimumWidth(220);
-  statusPanels_[1] = new TElidedLabel(sbBar);
-  statusPanels_[1]->setObjectName("sbBarPanel1");
-  sbBar->addWidget(statusPanels_[0]);
-  sbBar->addWidget(statusPanels_[1], 1);
-  pnlPosition = new QWidget(sbBar);
-  pnlPosition->setObjectName("pnlPosition");
-  auto* positionLayout = new QHBoxLayout(pnlPosition);
+  c.Panels[0] = new TElidedLabel(c.sbBar);
+  c.Panels[0]->setObjectName("sbBarPanel0");
+  c.Panels[0]->setMinimumWidth(220);
+  c.Panels[1] = new TElidedLabel(c.sbBar);
+  c.Panels[1]->setObjectName("sbBarPanel1");
+  c.sbBar->addWidget(c.Panels[0]);
+  c.sbBar->addWidget(c.Panels[1], 1);
+  c.pnlPosition = new QWidget(c.sbBar);
+  c.pnlPosition->setObjectName("pnlPosition");
+  auto* positionLayout = new QHBoxLayout(c.pnlPosition);
   positionLayout->setContentsMargins(0, 0, 0, 0);
-  pbPosition = new QProgressBar(pnlPosition);
-  pbPosition->setObjectName("pbPosition");
-  pbPosition->setMinimumWidth(200);
-  positionLayout->addWidget(pbPosition);
-  sbBar->addPermanentWidget(pnlPosition);
-  pnlPosition->hide();
-  statusPanels_[0]->SetFullText(ReadyText);
+  c.pbPosition = new QProgressBar(c.pnlPosition);
+  c.pbPosition->setObjectName("pbPosition");
+  c.pbPosition->setMinimumWidth(200);
+  positionLayout->addWidget(c.pbPosition);
+  c.sbBar->addPermanentWidget(c.pnlPosition);
+  c.pnlPosition->hide();
+  c.Panels[0]->SetFullText(ReadyText);
 }
 
 void TfrmMain::Connect() {
@@ -484,79 +490,81 @@ void TfrmMain::Connect() {
     connect(sender, signal, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
   };
   // The other tool buttons trigger their commands.
-  on(tbTutorial, &QToolButton::clicked, &TfrmMain::tbTutorialClick);
-  on(sbGo, &QToolButton::clicked, &TfrmMain::sbGoClick);
-  on(sbUP, &QToolButton::clicked, &TfrmMain::sbUPClick);
-  on(edtAddress, &QLineEdit::returnPressed, &TfrmMain::sbGoClick);
-  on(tbAddFile, &QToolButton::clicked, &TfrmMain::tbAddFileClick);
-  on(tbAddAll, &QToolButton::clicked, &TfrmMain::tbAddAllClick);
-  on(tbDelFile, &QToolButton::clicked, &TfrmMain::tbDelFileClick);
-  on(tbDelAllFile, &QToolButton::clicked, &TfrmMain::tbDelAllFileClick);
-  on(tbAddFolder, &QToolButton::clicked, &TfrmMain::tbAddFolderClick);
-  on(tbStop, &QToolButton::clicked, &TfrmMain::tbStopClick);
-  on(btnUp, &QToolButton::clicked, &TfrmMain::btnUpClick);
-  on(btnDown, &QToolButton::clicked, &TfrmMain::btnDownClick);
-  on(btnClear, &QToolButton::clicked, &TfrmMain::btnClearClick);
-  on(btnClearAll, &QToolButton::clicked, &TfrmMain::btnClearAllClick);
-  on(SpeedButton3, &QToolButton::clicked, &TfrmMain::SpeedButton3Click);
-  on(SpeedButton4, &QToolButton::clicked, &TfrmMain::SpeedButton4Click);
+  on(ToolBar.tbTutorial, &QToolButton::clicked, &TfrmMain::tbTutorialClick);
+  on(Address.sbGo, &QToolButton::clicked, &TfrmMain::sbGoClick);
+  on(Address.sbUP, &QToolButton::clicked, &TfrmMain::sbUPClick);
+  on(Address.edtAddress, &QLineEdit::returnPressed, &TfrmMain::sbGoClick);
+  on(Browse.tbAddFile, &QToolButton::clicked, &TfrmMain::tbAddFileClick);
+  on(Browse.tbAddAll, &QToolButton::clicked, &TfrmMain::tbAddAllClick);
+  on(Browse.tbDelFile, &QToolButton::clicked, &TfrmMain::tbDelFileClick);
+  on(Browse.tbDelAllFile, &QToolButton::clicked, &TfrmMain::tbDelAllFileClick);
+  on(Browse.tbAddFolder, &QToolButton::clicked, &TfrmMain::tbAddFolderClick);
+  on(Browse.tbStop, &QToolButton::clicked, &TfrmMain::tbStopClick);
+  on(Marks.btnUp, &QToolButton::clicked, &TfrmMain::btnUpClick);
+  on(Marks.btnDown, &QToolButton::clicked, &TfrmMain::btnDownClick);
+  on(Marks.btnClear, &QToolButton::clicked, &TfrmMain::btnClearClick);
+  on(Marks.btnClearAll, &QToolButton::clicked, &TfrmMain::btnClearAllClick);
+  on(Marks.SpeedButton3, &QToolButton::clicked, &TfrmMain::SpeedButton3Click);
+  on(Marks.SpeedButton4, &QToolButton::clicked, &TfrmMain::SpeedButton4Click);
 
-  connect(tvwPath, &TShellTreeView::FolderChanged, this,
+  connect(Browse.tvwPath, &TShellTreeView::FolderChanged, this,
           [this](const QString& path) { Guarded([&] { tvwPathChange(path.toStdString()); }); });
-  connect(lvwFile->header(), &QHeaderView::sectionClicked, this,
+  connect(Browse.lvwFile->header(), &QHeaderView::sectionClicked, this,
           [this](int column) { Guarded([&] { SortShellList(column); }); });
-  connect(lvwFile, &QAbstractItemView::pressed, this, [this](const QModelIndex& index) {
+  connect(Browse.lvwFile, &QAbstractItemView::pressed, this, [this](const QModelIndex& index) {
     Guarded([&] {
-      if (lvwFile->selectionModel()->selectedRows().size() >= 2) return;
+      if (Browse.lvwFile->selectionModel()->selectedRows().size() >= 2) return;
       ShowPreview(vmShellList, fileModel_->filePath(shellList_->mapToSource(index)).toStdString());
     });
   });
-  connect(lvwConvFile, &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem* item) {
-    Guarded([&] { ShowPreview(vmConvList, item->text(0).toStdString()); });
+  connect(Browse.lvwConvFile, &QTreeWidget::itemPressed, this,
+          [this](QTreeWidgetItem* item) { Guarded([&] { ShowPreview(vmConvList, item->text(0).toStdString()); }); });
+  connect(Marks.chkMark, &QListWidget::itemChanged, this, [this] { Guarded([this] { chkMarkClickCheck(); }); });
+  connect(Marks.chkMark, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    Guarded([&] { Popups.PopupMenu1->popup(Marks.chkMark->viewport()->mapToGlobal(pos)); });
   });
-  connect(chkMark, &QListWidget::itemChanged, this, [this] { Guarded([this] { chkMarkClickCheck(); }); });
-  connect(chkMark, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-    Guarded([&] { PopupMenu1->popup(chkMark->viewport()->mapToGlobal(pos)); });
-  });
-  for (QAbstractItemView* list : {static_cast<QAbstractItemView*>(chkMark), static_cast<QAbstractItemView*>(lvwFile),
-                                  static_cast<QAbstractItemView*>(lvwConvFile)}) {
+  for (QAbstractItemView* list :
+       {static_cast<QAbstractItemView*>(Marks.chkMark), static_cast<QAbstractItemView*>(Browse.lvwFile),
+        static_cast<QAbstractItemView*>(Browse.lvwConvFile)}) {
     connect(list, &QAbstractItemView::doubleClicked, this, [this, list] { Guarded([&] { ListActivated(list); }); });
   }
-  connect(lvwConvFile, &TConvFileList::SourceSelectionDropped, this, [this] { Guarded([this] { AddShellSelection(); }); });
-  connect(lvwConvFile, &TConvFileList::FilesDropped, this, [this](const QStringList& files) {
+  connect(Browse.lvwConvFile, &TConvFileList::SourceSelectionDropped, this,
+          [this] { Guarded([this] { AddShellSelection(); }); });
+  connect(Browse.lvwConvFile, &TConvFileList::FilesDropped, this, [this](const QStringList& files) {
     Guarded([&] {
       std::vector<std::string> names;
       for (const QString& f : files) names.push_back(f.toStdString());
       WMDropFiles(names);
     });
   });
-  connect(lvwSelectMark, &TLayerListView::LayersDropped, this,
+  connect(Marks.lvwSelectMark, &TLayerListView::LayersDropped, this,
           [this](const QPoint& pos) { Guarded([&] { lvwSelectMarkDragDrop(pos); }); });
-  connect(pnlPreview, &TPreviewPanel::ContextMenuRequested, this,
-          [this](const QPoint& pos) { Guarded([&] { PopupMenu2->popup(pos); }); });
-  connect(pnlPreview, &TPreviewPanel::DoubleClicked, this, [this] {
+  connect(Marks.pnlPreview, &TPreviewPanel::ContextMenuRequested, this,
+          [this](const QPoint& pos) { Guarded([&] { Popups.PopupMenu2->popup(pos); }); });
+  connect(Marks.pnlPreview, &TPreviewPanel::DoubleClicked, this, [this] {
     Guarded([this] {
-      if (actViewPreview->isEnabled()) actViewPreview->trigger();
+      if (Menus.actViewPreview->isEnabled()) Menus.actViewPreview->trigger();
     });
   });
 
-  ffFind->OnFileFound = [this](TFileFinder&, const std::string& directory, const TSearchRec& rec, bool&) {
+  Browse.ffFind->OnFileFound = [this](TFileFinder&, const std::string& directory, const TSearchRec& rec, bool&) {
     ffFindFileFound(directory, rec.Attr, rec.Name);
   };
-  ffFind->OnStop = [this](TFileFinder&) { ffFindStop(); };
+  Browse.ffFind->OnStop = [this](TFileFinder&) { ffFindStop(); };
 
-  lvwFile->installEventFilter(this);
-  lvwConvFile->installEventFilter(this);
-  chkMark->installEventFilter(this);
-  imgWebPage->installEventFilter(this);
+  Browse.lvwFile->installEventFilter(this);
+  Browse.lvwConvFile->installEventFilter(this);
+  Marks.chkMark->installEventFilter(this);
+  ToolBar.imgWebPage->installEventFilter(this);
 }
 
 void TfrmMain::ApplyLanguage() {
   const QString title = MessageText(msg::ProductTitle) + " " + ProgramVersion;
   SetApplicationTitle(title);
   setWindowTitle(title);
+  const TNamedObjects controls = NamedObjectsOf(*this);
   for (const TLanguageTarget& t : MainFormCaptions()) {
-    QObject* target = findChild<QObject*>(t.Name);
+    QObject* target = controls.value(t.Name);
     if (target == nullptr) continue;
     const QString text = MessageText(t.Number) + t.Suffix;
     if (t.Kind == 'C') {
@@ -565,7 +573,7 @@ void TfrmMain::ApplyLanguage() {
       SetHint(target, text);
     }
   }
-  lvwSelectMark->setHeaderLabel(MessageText(322));
+  Marks.lvwSelectMark->setHeaderLabel(MessageText(322));
   UpdateFileSummary();
 }
 

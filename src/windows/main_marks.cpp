@@ -28,39 +28,39 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 std::vector<TMarkEntry> TfrmMain::MarkEntries() const {
   std::vector<TMarkEntry> marks;
-  for (int i = 0; i < chkMark->count(); ++i) {
-    const QListWidgetItem* item = chkMark->item(i);
+  for (int i = 0; i < Marks.chkMark->count(); ++i) {
+    const QListWidgetItem* item = Marks.chkMark->item(i);
     marks.push_back({item->text().toStdString(), item->checkState() == Qt::Checked});
   }
   return marks;
 }
 
 void TfrmMain::SetMarks(const std::vector<TMarkEntry>& marks) {
-  const QSignalBlocker blocker(chkMark);
-  const int current = chkMark->currentRow();
-  chkMark->clear();
+  const QSignalBlocker blocker(Marks.chkMark);
+  const int current = Marks.chkMark->currentRow();
+  Marks.chkMark->clear();
   for (const TMarkEntry& mark : marks) {
-    auto* item = new QListWidgetItem(Q(mark.Name), chkMark);
+    auto* item = new QListWidgetItem(Q(mark.Name), Marks.chkMark);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(mark.Checked ? Qt::Checked : Qt::Unchecked);
   }
-  if (current >= 0 && current < chkMark->count()) chkMark->setCurrentRow(current);
+  if (current >= 0 && current < Marks.chkMark->count()) Marks.chkMark->setCurrentRow(current);
 }
 
 TLayerList TfrmMain::Layers() const {
   TLayerList layers;
-  for (int i = 0; i < lvwSelectMark->topLevelItemCount(); ++i) {
-    const QTreeWidgetItem* item = lvwSelectMark->topLevelItem(i);
+  for (int i = 0; i < Marks.lvwSelectMark->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* item = Marks.lvwSelectMark->topLevelItem(i);
     layers.Items.push_back({item->text(0).toStdString(), item->isSelected()});
   }
   return layers;
 }
 
 void TfrmMain::SetLayers(const TLayerList& layers) {
-  const QSignalBlocker blocker(lvwSelectMark);
-  lvwSelectMark->clear();
+  const QSignalBlocker blocker(Marks.lvwSelectMark);
+  Marks.lvwSelectMark->clear();
   for (const TLayerItem& layer : layers.Items) {
-    auto* item = new QTreeWidgetItem(lvwSelectMark);
+    auto* item = new QTreeWidgetItem(Marks.lvwSelectMark);
     item->setText(0, Q(layer.Name));
     item->setFlags(item->flags() & ~Qt::ItemIsDropEnabled);
     item->setSelected(layer.Selected);
@@ -77,7 +77,7 @@ std::vector<std::string> TfrmMain::LayerMarkFiles() const {
 }
 
 std::string TfrmMain::CurrentMarkName() const {
-  const QListWidgetItem* item = chkMark->currentItem();
+  const QListWidgetItem* item = Marks.chkMark->currentItem();
   return item != nullptr ? item->text().toStdString() : std::string();
 }
 
@@ -91,9 +91,9 @@ void TfrmMain::RefreshMarkList() {
     marks.push_back({name, checked.count(name) > 0});
   }
   {
-    const QSignalBlocker blocker(chkMark);
+    const QSignalBlocker blocker(Marks.chkMark);
     SetMarks(marks);
-    if (chkMark->count() > 0) chkMark->setCurrentRow(0);
+    if (Marks.chkMark->count() > 0) Marks.chkMark->setCurrentRow(0);
   }
   // Marks gone from the folder take their layers with them.
   const TLayerList before = Layers();
@@ -105,8 +105,8 @@ void TfrmMain::RefreshMarkList() {
 }
 
 void TfrmMain::SetMarkChecked(const std::string& name, bool checked) {
-  for (int i = 0; i < chkMark->count(); ++i) {
-    QListWidgetItem* item = chkMark->item(i);
+  for (int i = 0; i < Marks.chkMark->count(); ++i) {
+    QListWidgetItem* item = Marks.chkMark->item(i);
     if (item->text().toStdString() == name) item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
   }
 }
@@ -216,21 +216,21 @@ void TfrmMain::btnDownClick() {
 }
 
 void TfrmMain::lvwSelectMarkDragDrop(const QPoint& pos) {
-  QTreeWidgetItem* target = lvwSelectMark->itemAt(pos);
+  QTreeWidgetItem* target = Marks.lvwSelectMark->itemAt(pos);
   if (target == nullptr) return;
   TLayerList layers = Layers();
-  if (!DropSelectedLayers(layers, lvwSelectMark->indexOfTopLevelItem(target))) return;
+  if (!DropSelectedLayers(layers, Marks.lvwSelectMark->indexOfTopLevelItem(target))) return;
   SetLayers(layers);
   UpdatePreview();
   LayoutPreview();
 }
 
 void TfrmMain::SpeedButton3Click() {
-  pnlmark->setVisible(!pnlmark->isVisible());
-  SpeedButton3->setChecked(pnlmark->isVisible());
+  Marks.pnlmark->setVisible(!Marks.pnlmark->isVisible());
+  Marks.SpeedButton3->setChecked(Marks.pnlmark->isVisible());
 }
 
 void TfrmMain::SpeedButton4Click() {
-  pnlSelectModel->setVisible(!pnlSelectModel->isVisible());
-  SpeedButton4->setChecked(pnlSelectModel->isVisible());
+  Marks.pnlSelectModel->setVisible(!Marks.pnlSelectModel->isVisible());
+  Marks.SpeedButton4->setChecked(Marks.pnlSelectModel->isVisible());
 }

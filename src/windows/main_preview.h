@@ -26,11 +26,11 @@ class TPreviewPanel : public QWidget {
  public:
   explicit TPreviewPanel(QWidget* parent);
 
-  QWidget* pnlView;
-  QScrollBar* sbWidth;
-  QScrollBar* sbHeight;
-  TGLPanel* opGL;
-  TPaintBox* pbPreview;
+  QWidget* pnlView = nullptr;
+  QScrollBar* sbWidth = nullptr;
+  QScrollBar* sbHeight = nullptr;
+  TGLPanel* opGL = nullptr;
+  TPaintBox* pbPreview = nullptr;
 
   // Takes a loaded picture in place of the last one; the marks are drawn
   // on it by the next UpdateMarks.

@@ -10,6 +10,16 @@
 class QLabel;
 class QPushButton;
 
+// The question's controls: its icon and text, and the four answers.
+struct TQueryOverControls {
+  QLabel* imgIcon = nullptr;
+  QLabel* lblTitle = nullptr;
+  QPushButton* btnYes = nullptr;
+  QPushButton* btnNo = nullptr;
+  QPushButton* btnAllYes = nullptr;
+  QPushButton* btnAllNo = nullptr;
+};
+
 class TfrmQueryOver : public QDialog {
   Q_OBJECT
 
@@ -20,12 +30,8 @@ class TfrmQueryOver : public QDialog {
   // The answer so far: set by the buttons, No when closed any other way.
   TOverwriteAnswer Answer() const { return answer_; }
 
-  QLabel* imgIcon;
-  QLabel* lblTitle;
-  QPushButton* btnYes;
-  QPushButton* btnNo;
-  QPushButton* btnAllYes;
-  QPushButton* btnAllNo;
+  // The controls, under the names the tests use.
+  TQueryOverControls Controls;
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -41,6 +41,38 @@ std::optional<std::string> AcceptedFolderPath(const std::string& text) {
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+void BuildSelectDir(QDialog* form, TSelectDirControls& c) {
+  c.edtPath = NewNamed<QLineEdit>(form, "edtPath");
+  c.btnGotoPath = NewNamed<QToolButton>(form, "btnGotoPath");
+  c.btnGotoPath->setText(">>");
+  c.btnGotoPath->setAutoRaise(true);
+  c.dirPath = NewNamed<TShellTreeView>(form, "dirPath");
+  c.btnCreateDir = NewNamed<QPushButton>(form, "btnCreateDir");
+  c.btnCreateDir->setAutoDefault(false);
+  c.btnOK = NewNamed<QPushButton>(form, "btnOK");
+  c.btnOK->setDefault(true);
+  c.btnExit = NewNamed<QPushButton>(form, "btnExit");
+  c.btnExit->setAutoDefault(false);
+
+  auto* buttons = new QVBoxLayout;
+  buttons->addWidget(c.btnCreateDir);
+  buttons->addStretch(1);
+  buttons->addWidget(c.btnOK);
+  buttons->addWidget(c.btnExit);
+  auto* layout = new QGridLayout(form);
+  layout->setContentsMargins(8, 8, 8, 8);
+  layout->addWidget(c.edtPath, 0, 0);
+  layout->addWidget(c.btnGotoPath, 0, 1);
+  layout->addWidget(c.dirPath, 1, 0, 1, 2);
+  layout->addLayout(buttons, 0, 2, 2, 1);
+  layout->setRowStretch(1, 1);
+  layout->setColumnStretch(0, 1);
+}
+
+}  // namespace
+
 bool TfrmSelectDir::Execute(std::string& path) {
   TfrmSelectDir form(ModalOwner());
   form.SetPath(path);
@@ -52,46 +84,15 @@ bool TfrmSelectDir::Execute(std::string& path) {
 TfrmSelectDir::TfrmSelectDir(QWidget* owner) : QDialog(owner) {
   setObjectName("frmSelectDir");
   setSizeGripEnabled(true);
+  BuildSelectDir(this, Controls);
 
-  edtPath = new QLineEdit(this);
-  edtPath->setObjectName("edtPath");
-  btnGotoPath = new QToolButton(this);
-  btnGotoPath->setObjectName("btnGotoPath");
-  btnGotoPath->setText(">>");
-  btnGotoPath->setAutoRaise(true);
-  dirPath = new TShellTreeView(this);
-  dirPath->setObjectName("dirPath");
-  btnCreateDir = new QPushButton(this);
-  btnCreateDir->setObjectName("btnCreateDir");
-  btnCreateDir->setAutoDefault(false);
-  btnOK = new QPushButton(this);
-  btnOK->setObjectName("btnOK");
-  btnOK->setDefault(true);
-  btnExit = new QPushButton(this);
-  btnExit->setObjectName("btnExit");
-  btnExit->setAutoDefault(false);
-
-  auto* buttons = new QVBoxLayout;
-  buttons->addWidget(btnCreateDir);
-  buttons->addStretch(1);
-  buttons->addWidget(btnOK);
-  buttons->addWidget(btnExit);
-  auto* layout = new QGridLayout(this);
-  layout->setContentsMargins(8, 8, 8, 8);
-  layout->addWidget(edtPath, 0, 0);
-  layout->addWidget(btnGotoPath, 0, 1);
-  layout->addWidget(dirPath, 1, 0, 1, 2);
-  layout->addLayout(buttons, 0, 2, 2, 1);
-  layout->setRowStretch(1, 1);
-  layout->setColumnStretch(0, 1);
-
-  connect(btnGotoPath, &QToolButton::clicked, this, [this] { Guarded([this] { btnGotoPathClick(); }); });
-  connect(btnOK, &QPushButton::clicked, this, [this] { Guarded([this] { btnOKClick(); }); });
-  connect(btnCreateDir, &QPushButton::clicked, this, [this] { Guarded([this] { btnCreateDirClick(); }); });
+  connect(Controls.btnGotoPath, &QToolButton::clicked, this, [this] { Guarded([this] { btnGotoPathClick(); }); });
+  connect(Controls.btnOK, &QPushButton::clicked, this, [this] { Guarded([this] { btnOKClick(); }); });
+  connect(Controls.btnCreateDir, &QPushButton::clicked, this, [this] { Guarded([this] { btnCreateDirClick(); }); });
   // Exit leaves the path as it came and Accepted unset.
-  connect(btnExit, &QPushButton::clicked, this, &QDialog::reject);
-  connect(dirPath, &TShellTreeView::FolderChanged, this, [this] { Guarded([this] { dirPathChange(); }); });
-  dirPath->viewport()->installEventFilter(this);
+  connect(Controls.btnExit, &QPushButton::clicked, this, &QDialog::reject);
+  connect(Controls.dirPath, &TShellTreeView::FolderChanged, this, [this] { Guarded([this] { dirPathChange(); }); });
+  Controls.dirPath->viewport()->installEventFilter(this);
 
   ApplyLanguageFont(static_cast<QWidget*>(this));
   ApplyLanguage();
@@ -102,9 +103,9 @@ TfrmSelectDir::TfrmSelectDir(QWidget* owner) : QDialog(owner) {
 
 void TfrmSelectDir::ApplyLanguage() {
   setWindowTitle(MessageText(msg::SelectFolderCaption));
-  btnCreateDir->setText(MessageText(msg::NewFolderCaption));
-  btnOK->setText(MessageText(msg::ButtonOK));
-  btnExit->setText(MessageText(msg::ButtonClose));
+  Controls.btnCreateDir->setText(MessageText(msg::NewFolderCaption));
+  Controls.btnOK->setText(MessageText(msg::ButtonOK));
+  Controls.btnExit->setText(MessageText(msg::ButtonClose));
 }
 
 void TfrmSelectDir::showEvent(QShowEvent* event) {
@@ -117,13 +118,13 @@ void TfrmSelectDir::showEvent(QShowEvent* event) {
 
 void TfrmSelectDir::FormShow() {
   ApplyLanguage();
-  const std::string start = DirectoryExists(path_) ? path_ : dirPath->Path();
-  edtPath->setText(QString::fromStdString(start));
+  const std::string start = DirectoryExists(path_) ? path_ : Controls.dirPath->Path();
+  Controls.edtPath->setText(QString::fromStdString(start));
   btnGotoPathClick();
 }
 
 bool TfrmSelectDir::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == dirPath->viewport() && event->type() == QEvent::MouseButtonRelease) {
+  if (watched == Controls.dirPath->viewport() && event->type() == QEvent::MouseButtonRelease) {
     Guarded([this] { dirPathClick(); });
   }
   return QDialog::eventFilter(watched, event);
@@ -131,21 +132,21 @@ bool TfrmSelectDir::eventFilter(QObject* watched, QEvent* event) {
 
 void TfrmSelectDir::dirPathClick() {
   treeClicked_ = true;
-  edtPath->setText(QString::fromStdString(dirPath->Path()));
+  Controls.edtPath->setText(QString::fromStdString(Controls.dirPath->Path()));
 }
 
 void TfrmSelectDir::dirPathChange() {
   // Until the user has clicked into the tree, the program's own moves
   // (going to the typed path) leave the typed text alone.
-  if (treeClicked_) edtPath->setText(QString::fromStdString(dirPath->Path()));
+  if (treeClicked_) Controls.edtPath->setText(QString::fromStdString(Controls.dirPath->Path()));
 }
 
 void TfrmSelectDir::btnGotoPathClick() {
-  ShellTreeGotoPath(*dirPath, AbsoluteFolderPath(edtPath->text().toStdString()));
+  ShellTreeGotoPath(*Controls.dirPath, AbsoluteFolderPath(Controls.edtPath->text().toStdString()));
 }
 
 void TfrmSelectDir::btnOKClick() {
-  const std::string text = edtPath->text().toStdString();
+  const std::string text = Controls.edtPath->text().toStdString();
   const std::optional<std::string> folder = AcceptedFolderPath(text);
   if (!folder) {
     ShowMsg("\"" + text + "\"" + GetMessageText(msg::FolderDoesNotExist), mkInformation, SystemMessageCaption);
@@ -157,7 +158,7 @@ void TfrmSelectDir::btnOKClick() {
 }
 
 void TfrmSelectDir::btnCreateDirClick() {
-  const std::string parent = dirPath->Path();
+  const std::string parent = Controls.dirPath->Path();
   if (parent.empty() || !DirectoryExists(parent)) {
     ShowMsg(GetMessageText(msg::FolderDoesNotExist), mkInformation, SystemMessageCaption);
     return;
@@ -175,5 +176,5 @@ void TfrmSelectDir::btnCreateDirClick() {
   // A folder that cannot be made is passed over, as the command promises
   // nothing more.
   if (!name.empty()) (void)::mkdir((folder + name).c_str(), 0777);
-  dirPath->RefreshSelected();
+  Controls.dirPath->RefreshSelected();
 }

@@ -21,6 +21,17 @@ std::string AbsoluteFolderPath(const std::string& text);
 // not an existing folder.
 std::optional<std::string> AcceptedFolderPath(const std::string& text);
 
+// The picker's controls: the path edit with its go button, the folder
+// tree, and the commands.
+struct TSelectDirControls {
+  QLineEdit* edtPath = nullptr;
+  QToolButton* btnGotoPath = nullptr;
+  TShellTreeView* dirPath = nullptr;
+  QPushButton* btnCreateDir = nullptr;
+  QPushButton* btnOK = nullptr;
+  QPushButton* btnExit = nullptr;
+};
+
 class TfrmSelectDir : public QDialog {
   Q_OBJECT
 
@@ -35,13 +46,9 @@ class TfrmSelectDir : public QDialog {
   const std::string& Path() const { return path_; }
   bool Accepted() const { return accepted_; }
 
-  QLineEdit* edtPath;
-  QToolButton* btnGotoPath;
-  TShellTreeView* dirPath;
-  QPushButton* btnCreateDir;
-  QPushButton* btnOK;
-  QPushButton* btnExit;
-  TPosition* Position;
+  // The controls, under the names the tests use.
+  TSelectDirControls Controls;
+  TPosition* Position = nullptr;
 
  protected:
   void showEvent(QShowEvent* event) override;

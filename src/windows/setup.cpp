@@ -122,44 +122,44 @@ TfrmSetup::TfrmSetup(QWidget* owner) : QDialog(owner) {
   setObjectName("frmSetup");
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
-  BuildSetupFrame(this, *this);
-  BuildGeneralPage(tsGeneral, this, *this);
-  BuildJpgPage(tsJPG, *this);
-  BuildGifPage(tsGIF, this, *this);
-  BuildBmpPage(tsBMP, *this);
-  BuildViewerPage(tsViewer, this, *this);
-  BuildSlideShowPage(tsSlideShow, this, *this);
+  BuildSetupFrame(this, Frame);
+  BuildGeneralPage(Frame.tsGeneral, this, General);
+  BuildJpgPage(Frame.tsJPG, Jpg);
+  BuildGifPage(Frame.tsGIF, this, Gif);
+  BuildBmpPage(Frame.tsBMP, Bmp);
+  BuildViewerPage(Frame.tsViewer, this, Viewer);
+  BuildSlideShowPage(Frame.tsSlideShow, this, SlideShow);
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  buttons->addWidget(btnOK);
-  buttons->addWidget(btnExit);
+  buttons->addWidget(Frame.btnOK);
+  buttons->addWidget(Frame.btnExit);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(8, 8, 8, 8);
-  layout->addWidget(pcMain, 1);
+  layout->addWidget(Frame.pcMain, 1);
   layout->addLayout(buttons);
 
   auto on = [this](auto member) { return [this, member] { Guarded([this, member] { (this->*member)(); }); }; };
-  connect(chkKeepJpgCompress, &QCheckBox::toggled, this, on(&TfrmSetup::chkKeepJpgCompressClick));
-  connect(tbJpgCompress, &QSlider::valueChanged, this, on(&TfrmSetup::tbJpgCompressChange));
-  connect(chkDither, &QCheckBox::toggled, this, on(&TfrmSetup::chkDitherClick));
-  connect(chkPalette, &QCheckBox::toggled, this, on(&TfrmSetup::chkPaletteClick));
-  connect(chkKeepSourceFileColor, &QCheckBox::toggled, this, on(&TfrmSetup::chkKeepSourceFileColorClick));
-  connect(btnShowMouse, &QPushButton::clicked, this, on(&TfrmSetup::btnShowMouseClick));
-  connect(btnSolidColor, &QPushButton::clicked, this, on(&TfrmSetup::btnSolidColorClick));
-  connect(btnTiledImage, &QPushButton::clicked, this, on(&TfrmSetup::btnTiledImageClick));
-  connect(tbDelay, &QSlider::valueChanged, this, on(&TfrmSetup::tbDelayChange));
-  connect(edtDelay, &QSpinBox::valueChanged, this, on(&TfrmSetup::edtDelayChange));
-  connect(btnOK, &QPushButton::clicked, this, on(&TfrmSetup::btnOKClick));
-  connect(pcMain, &QTabWidget::currentChanged, this, on(&TfrmSetup::FitHeightToPage));
-  connect(btnExit, &QPushButton::clicked, this, &QDialog::reject);
+  connect(Jpg.chkKeepJpgCompress, &QCheckBox::toggled, this, on(&TfrmSetup::chkKeepJpgCompressClick));
+  connect(Jpg.tbJpgCompress, &QSlider::valueChanged, this, on(&TfrmSetup::tbJpgCompressChange));
+  connect(Gif.chkDither, &QCheckBox::toggled, this, on(&TfrmSetup::chkDitherClick));
+  connect(Gif.chkPalette, &QCheckBox::toggled, this, on(&TfrmSetup::chkPaletteClick));
+  connect(Bmp.chkKeepSourceFileColor, &QCheckBox::toggled, this, on(&TfrmSetup::chkKeepSourceFileColorClick));
+  connect(General.btnShowMouse, &QPushButton::clicked, this, on(&TfrmSetup::btnShowMouseClick));
+  connect(Viewer.btnSolidColor, &QPushButton::clicked, this, on(&TfrmSetup::btnSolidColorClick));
+  connect(Viewer.btnTiledImage, &QPushButton::clicked, this, on(&TfrmSetup::btnTiledImageClick));
+  connect(SlideShow.tbDelay, &QSlider::valueChanged, this, on(&TfrmSetup::tbDelayChange));
+  connect(SlideShow.edtDelay, &QSpinBox::valueChanged, this, on(&TfrmSetup::edtDelayChange));
+  connect(Frame.btnOK, &QPushButton::clicked, this, on(&TfrmSetup::btnOKClick));
+  connect(Frame.pcMain, &QTabWidget::currentChanged, this, on(&TfrmSetup::FitHeightToPage));
+  connect(Frame.btnExit, &QPushButton::clicked, this, &QDialog::reject);
 
   // The designed state: the labels filled and the groups shown to match
   // the designed switches.
   SetSolidColor(RGB(0, 98, 150));
   tbJpgCompressChange();
-  chkKeepJpgCompress->setChecked(true);
-  chkPalette->setChecked(true);
+  Jpg.chkKeepJpgCompress->setChecked(true);
+  Gif.chkPalette->setChecked(true);
   chkKeepJpgCompressClick();
   chkDitherClick();
   chkPaletteClick();
@@ -174,88 +174,88 @@ TfrmSetup::TfrmSetup(QWidget* owner) : QDialog(owner) {
 
 void TfrmSetup::SetSolidColor(TColor color) {
   solidColor_ = color;
-  QPalette palette = pnlSolidColor->palette();
+  QPalette palette = Viewer.pnlSolidColor->palette();
   palette.setColor(QPalette::Window, ToQColor(color));
-  pnlSolidColor->setPalette(palette);
+  Viewer.pnlSolidColor->setPalette(palette);
 }
 
 void TfrmSetup::LoadSettings() {
   const TProgramInfo& p = ProgramInfo();
   // A missing or unreadable key leaves the designed choice.
-  if (IsNumeric(GetConfigValue("OutputFileType"))) SetChoice(OutputGroup, p.OutputFileType);
-  edtFilter->setEditText(Q(ImageFilterText(p.ImageFilter)));
-  chkAutoLocateOldPath->setChecked(p.AutoLocateOldPath);
-  chkEnabledShellnook->setChecked(p.EnableShellnook);
+  if (IsNumeric(GetConfigValue("OutputFileType"))) SetChoice(General.OutputGroup, p.OutputFileType);
+  General.edtFilter->setEditText(Q(ImageFilterText(p.ImageFilter)));
+  General.chkAutoLocateOldPath->setChecked(p.AutoLocateOldPath);
+  General.chkEnabledShellnook->setChecked(p.EnableShellnook);
 
-  chkKeepJpgCompress->setChecked(p.KeepJpgCompress);
-  tbJpgCompress->setValue(JpgSliderPosition(p.JpgCompress));
+  Jpg.chkKeepJpgCompress->setChecked(p.KeepJpgCompress);
+  Jpg.tbJpgCompress->setValue(JpgSliderPosition(p.JpgCompress));
 
-  chkDither->setChecked(p.GifEnableDither);
-  if (IsNumeric(GetConfigValue("GifDither"))) SetChoice(DitherGroup, p.GifDither);
-  chkPalette->setChecked(p.GifEnablePalette);
-  if (IsNumeric(GetConfigValue("GifPalette"))) SetChoice(PaletteGroup, p.GifPalette);
-  (p.GifCompress == 1 ? rbRLE : rbLZW)->setChecked(true);
-  chkOnlyAddFirst->setChecked(p.GifMarkFirst);
-  chkDisableAnimate->setChecked(p.GifDisableAnimate);
+  Gif.chkDither->setChecked(p.GifEnableDither);
+  if (IsNumeric(GetConfigValue("GifDither"))) SetChoice(Gif.DitherGroup, p.GifDither);
+  Gif.chkPalette->setChecked(p.GifEnablePalette);
+  if (IsNumeric(GetConfigValue("GifPalette"))) SetChoice(Gif.PaletteGroup, p.GifPalette);
+  (p.GifCompress == 1 ? Gif.rbRLE : Gif.rbLZW)->setChecked(true);
+  Gif.chkOnlyAddFirst->setChecked(p.GifMarkFirst);
+  Gif.chkDisableAnimate->setChecked(p.GifDisableAnimate);
 
-  chkKeepSourceFileColor->setChecked(p.BmpKeepColor);
-  cbxBmpColorSetup->setCurrentIndex(p.BmpColorSetup < cbxBmpColorSetup->count() ? p.BmpColorSetup : -1);
+  Bmp.chkKeepSourceFileColor->setChecked(p.BmpKeepColor);
+  Bmp.cbxBmpColorSetup->setCurrentIndex(p.BmpColorSetup < Bmp.cbxBmpColorSetup->count() ? p.BmpColorSetup : -1);
 
-  chkHideMainAtViewImage->setChecked(p.ViewImageViewMain);
-  chkShrinkFit->setChecked(p.ViewShrinkFit);
-  chkZoomFit->setChecked(p.ViewZoomFit);
-  chkAlwaysTop->setChecked(p.ViewAlwaysTop);
-  chkFullScreen->setChecked(p.ViewImageFullScreen);
-  chkHideMouse->setChecked(p.ViewHideMouse);
-  (p.ViewEnableTiledImage ? rbTiledImage : rbSolidColor)->setChecked(true);
+  Viewer.chkHideMainAtViewImage->setChecked(p.ViewImageViewMain);
+  Viewer.chkShrinkFit->setChecked(p.ViewShrinkFit);
+  Viewer.chkZoomFit->setChecked(p.ViewZoomFit);
+  Viewer.chkAlwaysTop->setChecked(p.ViewAlwaysTop);
+  Viewer.chkFullScreen->setChecked(p.ViewImageFullScreen);
+  Viewer.chkHideMouse->setChecked(p.ViewHideMouse);
+  (p.ViewEnableTiledImage ? Viewer.rbTiledImage : Viewer.rbSolidColor)->setChecked(true);
   SetSolidColor(p.ViewSolidColor);
-  edtTiledImage->setText(Q(p.ViewTiledImage));
-  chkShowToolbar->setChecked(p.ViewShowToolbar);
-  chkShowFullPath->setChecked(p.ViewShowFullPath);
+  Viewer.edtTiledImage->setText(Q(p.ViewTiledImage));
+  Viewer.chkShowToolbar->setChecked(p.ViewShowToolbar);
+  Viewer.chkShowFullPath->setChecked(p.ViewShowFullPath);
 
-  SetChoice(SequenceGroup, p.SlideSequence);
-  edtDelay->setValue(std::clamp<std::int32_t>(p.SlideDelay, 0, MaxSlideDelay));
+  SetChoice(SlideShow.SequenceGroup, p.SlideSequence);
+  SlideShow.edtDelay->setValue(std::clamp<std::int32_t>(p.SlideDelay, 0, MaxSlideDelay));
   // The track bar follows even when the value did not change.
   edtDelayChange();
 }
 
 void TfrmSetup::SaveSettings() {
   // The typing in the delay box ends here: what it shows is what is saved.
-  edtDelay->interpretText();
+  SlideShow.edtDelay->interpretText();
   TProgramInfo& p = ProgramInfo();
-  p.OutputFileType = ChosenOrKept(OutputGroup->checkedId(), p.OutputFileType);
-  p.ImageFilter = ImageFilterFromText(edtFilter->currentText().toStdString());
-  p.AutoLocateOldPath = chkAutoLocateOldPath->isChecked();
-  p.EnableShellnook = chkEnabledShellnook->isChecked();
+  p.OutputFileType = ChosenOrKept(General.OutputGroup->checkedId(), p.OutputFileType);
+  p.ImageFilter = ImageFilterFromText(General.edtFilter->currentText().toStdString());
+  p.AutoLocateOldPath = General.chkAutoLocateOldPath->isChecked();
+  p.EnableShellnook = General.chkEnabledShellnook->isChecked();
 
-  p.KeepJpgCompress = chkKeepJpgCompress->isChecked();
-  p.JpgCompress = static_cast<std::uint8_t>(JpgSliderPosition(tbJpgCompress->value()));
+  p.KeepJpgCompress = Jpg.chkKeepJpgCompress->isChecked();
+  p.JpgCompress = static_cast<std::uint8_t>(JpgSliderPosition(Jpg.tbJpgCompress->value()));
 
-  p.GifEnableDither = chkDither->isChecked();
-  p.GifDither = ChosenOrKept(DitherGroup->checkedId(), p.GifDither);
-  p.GifEnablePalette = chkPalette->isChecked();
-  p.GifPalette = ChosenOrKept(PaletteGroup->checkedId(), p.GifPalette);
-  p.GifCompress = rbLZW->isChecked() ? 0 : 1;
-  p.GifMarkFirst = chkOnlyAddFirst->isChecked();
-  p.GifDisableAnimate = chkDisableAnimate->isChecked();
+  p.GifEnableDither = Gif.chkDither->isChecked();
+  p.GifDither = ChosenOrKept(Gif.DitherGroup->checkedId(), p.GifDither);
+  p.GifEnablePalette = Gif.chkPalette->isChecked();
+  p.GifPalette = ChosenOrKept(Gif.PaletteGroup->checkedId(), p.GifPalette);
+  p.GifCompress = Gif.rbLZW->isChecked() ? 0 : 1;
+  p.GifMarkFirst = Gif.chkOnlyAddFirst->isChecked();
+  p.GifDisableAnimate = Gif.chkDisableAnimate->isChecked();
 
-  p.BmpKeepColor = chkKeepSourceFileColor->isChecked();
-  p.BmpColorSetup = ChosenOrKept(cbxBmpColorSetup->currentIndex(), p.BmpColorSetup);
+  p.BmpKeepColor = Bmp.chkKeepSourceFileColor->isChecked();
+  p.BmpColorSetup = ChosenOrKept(Bmp.cbxBmpColorSetup->currentIndex(), p.BmpColorSetup);
 
-  p.ViewImageViewMain = chkHideMainAtViewImage->isChecked();
-  p.ViewShrinkFit = chkShrinkFit->isChecked();
-  p.ViewZoomFit = chkZoomFit->isChecked();
-  p.ViewAlwaysTop = chkAlwaysTop->isChecked();
-  p.ViewImageFullScreen = chkFullScreen->isChecked();
-  p.ViewHideMouse = chkHideMouse->isChecked();
-  p.ViewEnableTiledImage = rbTiledImage->isChecked();
+  p.ViewImageViewMain = Viewer.chkHideMainAtViewImage->isChecked();
+  p.ViewShrinkFit = Viewer.chkShrinkFit->isChecked();
+  p.ViewZoomFit = Viewer.chkZoomFit->isChecked();
+  p.ViewAlwaysTop = Viewer.chkAlwaysTop->isChecked();
+  p.ViewImageFullScreen = Viewer.chkFullScreen->isChecked();
+  p.ViewHideMouse = Viewer.chkHideMouse->isChecked();
+  p.ViewEnableTiledImage = Viewer.rbTiledImage->isChecked();
   p.ViewSolidColor = solidColor_;
-  p.ViewTiledImage = edtTiledImage->text().toStdString();
-  p.ViewShowToolbar = chkShowToolbar->isChecked();
-  p.ViewShowFullPath = chkShowFullPath->isChecked();
+  p.ViewTiledImage = Viewer.edtTiledImage->text().toStdString();
+  p.ViewShowToolbar = Viewer.chkShowToolbar->isChecked();
+  p.ViewShowFullPath = Viewer.chkShowFullPath->isChecked();
 
-  p.SlideSequence = ChosenOrKept(SequenceGroup->checkedId(), p.SlideSequence);
-  p.SlideDelay = std::clamp<std::int32_t>(edtDelay->value(), 0, MaxSlideDelay);
+  p.SlideSequence = ChosenOrKept(SlideShow.SequenceGroup->checkedId(), p.SlideSequence);
+  p.SlideDelay = std::clamp<std::int32_t>(SlideShow.edtDelay->value(), 0, MaxSlideDelay);
 
   // On every OK, changed or not, so that a lost registration is mended by
   // confirming the settings once more.
@@ -268,17 +268,18 @@ void TfrmSetup::SaveSettings() {
 }
 
 void TfrmSetup::ApplyLanguage() {
+  const TNamedObjects controls = NamedObjectsOf(*this);
   for (const TSetupCaption& caption : SetupCaptions()) {
     const QString text = MessageText(caption.Number);
     if (objectName() == caption.Name) {
       setWindowTitle(text);
       continue;
     }
-    SetControlCaption(findChild<QObject*>(caption.Name), pcMain, text);
+    SetControlCaption(controls.value(caption.Name), Frame.pcMain, text);
   }
   // The three example labels share one text: it is shown once.
-  lblExt2->setVisible(lblExt2->text() != lblExt1->text());
-  lblExt3->setVisible(lblExt3->text() != lblExt2->text());
+  General.lblExt2->setVisible(General.lblExt2->text() != General.lblExt1->text());
+  General.lblExt3->setVisible(General.lblExt3->text() != General.lblExt2->text());
 }
 
 void TfrmSetup::showEvent(QShowEvent* event) {
@@ -292,7 +293,7 @@ void TfrmSetup::showEvent(QShowEvent* event) {
 void TfrmSetup::FormShow() {
   LoadSettings();
   ApplyLanguage();
-  pcMain->setCurrentIndex(StartPage >= 0 && StartPage < pcMain->count() ? StartPage : pgGeneral);
+  Frame.pcMain->setCurrentIndex(StartPage >= 0 && StartPage < Frame.pcMain->count() ? StartPage : pgGeneral);
   FitHeightToPage();
 }
 
@@ -300,12 +301,12 @@ void TfrmSetup::FitHeightToPage() {
   // A page of pages is as tall as its tallest page; the pages not shown
   // ask for no height, and the window takes what the page shown needs, so
   // a short page leaves no empty band below its controls.
-  QWidget* shown = pcMain->currentWidget();
-  for (int i = 0; i < pcMain->count(); ++i) {
-    QWidget* page = pcMain->widget(i);
+  QWidget* shown = Frame.pcMain->currentWidget();
+  for (int i = 0; i < Frame.pcMain->count(); ++i) {
+    QWidget* page = Frame.pcMain->widget(i);
     page->setSizePolicy(QSizePolicy::Preferred, page == shown ? QSizePolicy::Preferred : QSizePolicy::Ignored);
   }
-  pcMain->updateGeometry();
+  Frame.pcMain->updateGeometry();
   layout()->activate();
   if (shown == nullptr || !isVisible()) return;
   const int need = std::max(shown->sizeHint().height(), shown->minimumSizeHint().height());
@@ -313,26 +314,28 @@ void TfrmSetup::FitHeightToPage() {
 }
 
 void TfrmSetup::chkKeepJpgCompressClick() {
-  const bool keep = chkKeepJpgCompress->isChecked();
-  tbJpgCompress->setHidden(keep);
-  lblJpgCompress->setHidden(keep);
+  const bool keep = Jpg.chkKeepJpgCompress->isChecked();
+  Jpg.tbJpgCompress->setHidden(keep);
+  Jpg.lblJpgCompress->setHidden(keep);
   FitHeightToPage();
 }
 
-void TfrmSetup::tbJpgCompressChange() { lblJpgCompress->setText(Q(JpgCompressCaption(tbJpgCompress->value()))); }
+void TfrmSetup::tbJpgCompressChange() {
+  Jpg.lblJpgCompress->setText(Q(JpgCompressCaption(Jpg.tbJpgCompress->value())));
+}
 
 void TfrmSetup::chkDitherClick() {
-  gbDither->setVisible(chkDither->isChecked());
+  Gif.gbDither->setVisible(Gif.chkDither->isChecked());
   FitHeightToPage();
 }
 
 void TfrmSetup::chkPaletteClick() {
-  gbPalette->setVisible(chkPalette->isChecked());
+  Gif.gbPalette->setVisible(Gif.chkPalette->isChecked());
   FitHeightToPage();
 }
 
 void TfrmSetup::chkKeepSourceFileColorClick() {
-  gbBmpColorSetup->setHidden(chkKeepSourceFileColor->isChecked());
+  Bmp.gbBmpColorSetup->setHidden(Bmp.chkKeepSourceFileColor->isChecked());
   FitHeightToPage();
 }
 
@@ -349,37 +352,38 @@ void TfrmSetup::btnShowMouseClick() {
 }
 
 void TfrmSetup::btnSolidColorClick() {
-  rbSolidColor->setChecked(true);
+  Viewer.rbSolidColor->setChecked(true);
   const TSetupServices& services = Services();
   if (!services.ChooseColor) return;
   if (const std::optional<TColor> color = services.ChooseColor(this, solidColor_)) SetSolidColor(*color);
 }
 
 void TfrmSetup::btnTiledImageClick() {
-  rbTiledImage->setChecked(true);
+  Viewer.rbTiledImage->setChecked(true);
   const TSetupServices& services = Services();
   if (!services.ChooseTiledImage) return;
-  if (const std::optional<std::string> file = services.ChooseTiledImage(this, edtTiledImage->text().toStdString())) {
-    edtTiledImage->setText(Q(*file));
+  if (const std::optional<std::string> file =
+          services.ChooseTiledImage(this, Viewer.edtTiledImage->text().toStdString())) {
+    Viewer.edtTiledImage->setText(Q(*file));
   }
 }
 
 void TfrmSetup::tbDelayChange() {
-  const int row = tbDelay->value();
+  const int row = SlideShow.tbDelay->value();
   {
-    const QSignalBlocker detached(edtDelay);
-    edtDelay->setValue(DelayMilliseconds(row));
+    const QSignalBlocker detached(SlideShow.edtDelay);
+    SlideShow.edtDelay->setValue(DelayMilliseconds(row));
   }
-  lblDelay->setText(Q(DelayCaption(row)));
+  SlideShow.lblDelay->setText(Q(DelayCaption(row)));
 }
 
 void TfrmSetup::edtDelayChange() {
-  const int row = DelayRowOf(edtDelay->value());
+  const int row = DelayRowOf(SlideShow.edtDelay->value());
   {
-    const QSignalBlocker detached(tbDelay);
-    tbDelay->setValue(row);
+    const QSignalBlocker detached(SlideShow.tbDelay);
+    SlideShow.tbDelay->setValue(row);
   }
-  lblDelay->setText(Q(DelayCaption(row)));
+  SlideShow.lblDelay->setText(Q(DelayCaption(row)));
 }
 
 void TfrmSetup::btnOKClick() {

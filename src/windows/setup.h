@@ -49,16 +49,7 @@ struct TSetupServices {
   std::function<bool()> UnregisterShellnook;
 };
 
-// The form is its six pages (setup_pages.h); their controls are the
-// form's, under the names the tests and the language table use.
-class TfrmSetup : public QDialog,
-                  public TSetupFrame,
-                  public TSetupGeneralPage,
-                  public TSetupJpgPage,
-                  public TSetupGifPage,
-                  public TSetupBmpPage,
-                  public TSetupViewerPage,
-                  public TSetupSlideShowPage {
+class TfrmSetup : public QDialog {
   Q_OBJECT
 
  public:
@@ -86,7 +77,17 @@ class TfrmSetup : public QDialog,
   bool ValidateSettings() const { return true; }
   bool Accepted() const { return accepted_; }
 
-  TPosition* Position;
+  // The controls, one struct a page (setup_pages.h), under the names the
+  // tests and the language table use.
+  TSetupFrame Frame;
+  TSetupGeneralPage General;
+  TSetupJpgPage Jpg;
+  TSetupGifPage Gif;
+  TSetupBmpPage Bmp;
+  TSetupViewerPage Viewer;
+  TSetupSlideShowPage SlideShow;
+
+  TPosition* Position = nullptr;
 
   // The colour the panel shows (and OK stores).
   TColor SolidColor() const { return solidColor_; }

@@ -49,18 +49,12 @@ void RadioGrid(QGroupBox* box, QButtonGroup* group, const char* prefix, QRadioBu
 void BuildSetupFrame(QWidget* form, TSetupFrame& c) {
   c.pcMain = new QTabWidget(form);
   c.pcMain->setObjectName("pcMain");
-  auto newPage = [&c](const char* name) {
-    auto* page = new QWidget(c.pcMain);
-    page->setObjectName(name);
-    c.pcMain->addTab(page, QString());
-    return page;
-  };
-  c.tsGeneral = newPage("tsGeneral");
-  c.tsJPG = newPage("tsJPG");
-  c.tsGIF = newPage("tsGIF");
-  c.tsBMP = newPage("tsBMP");
-  c.tsViewer = newPage("tsViewer");
-  c.tsSlideShow = newPage("tsSlideShow");
+  c.tsGeneral = NewTabPage(c.pcMain, "tsGeneral");
+  c.tsJPG = NewTabPage(c.pcMain, "tsJPG");
+  c.tsGIF = NewTabPage(c.pcMain, "tsGIF");
+  c.tsBMP = NewTabPage(c.pcMain, "tsBMP");
+  c.tsViewer = NewTabPage(c.pcMain, "tsViewer");
+  c.tsSlideShow = NewTabPage(c.pcMain, "tsSlideShow");
 
   c.btnOK = new QPushButton(form);
   c.btnOK->setObjectName("btnOK");

@@ -2,7 +2,7 @@
 // The settings window's controls, page by page. Each struct holds the
 // widgets of one page (and the radio groups whose ids are the stored
 // values) and its builder makes them, named as the language table and the
-// tests know them, and lays them out; the form derives from all of them
+// tests know them, and lays them out; the form holds one struct a page
 // and keeps the wiring, loading and saving.
 //
 // The builders run in the order of the pages: the order widgets are made
@@ -25,103 +25,103 @@ class TDelaySpinEdit;
 
 // The pages and the window's two buttons.
 struct TSetupFrame {
-  QTabWidget* pcMain;
-  QWidget* tsGeneral;
-  QWidget* tsJPG;
-  QWidget* tsGIF;
-  QWidget* tsBMP;
-  QWidget* tsViewer;
-  QWidget* tsSlideShow;
-  QPushButton* btnOK;
-  QPushButton* btnExit;
+  QTabWidget* pcMain = nullptr;
+  QWidget* tsGeneral = nullptr;
+  QWidget* tsJPG = nullptr;
+  QWidget* tsGIF = nullptr;
+  QWidget* tsBMP = nullptr;
+  QWidget* tsViewer = nullptr;
+  QWidget* tsSlideShow = nullptr;
+  QPushButton* btnOK = nullptr;
+  QPushButton* btnExit = nullptr;
 };
 
 struct TSetupGeneralPage {
-  QGroupBox* rgOutFileFormat;
-  QRadioButton* rbOutputDefault;
-  QRadioButton* rbOutputJpg;
-  QRadioButton* rbOutputGif;
-  QRadioButton* rbOutputBmp;
-  QRadioButton* rbOutputPng;
-  QRadioButton* rbOutputPcx;
-  QRadioButton* rbOutputTga;
-  QLabel* lblFileFilter;
-  QComboBox* edtFilter;
-  QLabel* lblExt1;
-  QLabel* lblExt2;
-  QLabel* lblExt3;
-  QCheckBox* chkAutoLocateOldPath;
-  QCheckBox* chkEnabledShellnook;
-  QPushButton* btnShowMouse;
+  QGroupBox* rgOutFileFormat = nullptr;
+  QRadioButton* rbOutputDefault = nullptr;
+  QRadioButton* rbOutputJpg = nullptr;
+  QRadioButton* rbOutputGif = nullptr;
+  QRadioButton* rbOutputBmp = nullptr;
+  QRadioButton* rbOutputPng = nullptr;
+  QRadioButton* rbOutputPcx = nullptr;
+  QRadioButton* rbOutputTga = nullptr;
+  QLabel* lblFileFilter = nullptr;
+  QComboBox* edtFilter = nullptr;
+  QLabel* lblExt1 = nullptr;
+  QLabel* lblExt2 = nullptr;
+  QLabel* lblExt3 = nullptr;
+  QCheckBox* chkAutoLocateOldPath = nullptr;
+  QCheckBox* chkEnabledShellnook = nullptr;
+  QPushButton* btnShowMouse = nullptr;
   // Id = the stored output type.
-  QButtonGroup* OutputGroup;
+  QButtonGroup* OutputGroup = nullptr;
 };
 
 struct TSetupJpgPage {
-  QCheckBox* chkKeepJpgCompress;
-  QSlider* tbJpgCompress;
-  QLabel* lblJpgCompress;
+  QCheckBox* chkKeepJpgCompress = nullptr;
+  QSlider* tbJpgCompress = nullptr;
+  QLabel* lblJpgCompress = nullptr;
 };
 
 struct TSetupGifPage {
-  QCheckBox* chkDither;
-  QGroupBox* gbDither;
-  QRadioButton* rbDither[7];
-  QCheckBox* chkPalette;
-  QGroupBox* gbPalette;
-  QRadioButton* rbPalette[8];
-  QGroupBox* gbCompress;
-  QRadioButton* rbLZW;
-  QRadioButton* rbRLE;
-  QCheckBox* chkOnlyAddFirst;
-  QCheckBox* chkDisableAnimate;
+  QCheckBox* chkDither = nullptr;
+  QGroupBox* gbDither = nullptr;
+  QRadioButton* rbDither[7] = {};
+  QCheckBox* chkPalette = nullptr;
+  QGroupBox* gbPalette = nullptr;
+  QRadioButton* rbPalette[8] = {};
+  QGroupBox* gbCompress = nullptr;
+  QRadioButton* rbLZW = nullptr;
+  QRadioButton* rbRLE = nullptr;
+  QCheckBox* chkOnlyAddFirst = nullptr;
+  QCheckBox* chkDisableAnimate = nullptr;
   // Ids = the stored dither, palette and compression codes.
-  QButtonGroup* DitherGroup;
-  QButtonGroup* PaletteGroup;
-  QButtonGroup* CompressGroup;
+  QButtonGroup* DitherGroup = nullptr;
+  QButtonGroup* PaletteGroup = nullptr;
+  QButtonGroup* CompressGroup = nullptr;
 };
 
 struct TSetupBmpPage {
-  QCheckBox* chkKeepSourceFileColor;
-  QGroupBox* gbBmpColorSetup;
-  QComboBox* cbxBmpColorSetup;
+  QCheckBox* chkKeepSourceFileColor = nullptr;
+  QGroupBox* gbBmpColorSetup = nullptr;
+  QComboBox* cbxBmpColorSetup = nullptr;
 };
 
 struct TSetupViewerPage {
-  QCheckBox* chkHideMainAtViewImage;
-  QGroupBox* gbAutoSize;
-  QCheckBox* chkShrinkFit;
-  QCheckBox* chkZoomFit;
-  QGroupBox* gbWindowAttributes;
-  QCheckBox* chkAlwaysTop;
-  QCheckBox* chkFullScreen;
-  QCheckBox* chkHideMouse;
-  QGroupBox* gbBackground;
-  QRadioButton* rbSolidColor;
-  QRadioButton* rbTiledImage;
-  QLabel* pnlSolidColor;
-  QPushButton* btnSolidColor;
-  QLineEdit* edtTiledImage;
-  QPushButton* btnTiledImage;
-  QGroupBox* gbShowHide;
-  QCheckBox* chkShowToolbar;
-  QCheckBox* chkShowFullPath;
+  QCheckBox* chkHideMainAtViewImage = nullptr;
+  QGroupBox* gbAutoSize = nullptr;
+  QCheckBox* chkShrinkFit = nullptr;
+  QCheckBox* chkZoomFit = nullptr;
+  QGroupBox* gbWindowAttributes = nullptr;
+  QCheckBox* chkAlwaysTop = nullptr;
+  QCheckBox* chkFullScreen = nullptr;
+  QCheckBox* chkHideMouse = nullptr;
+  QGroupBox* gbBackground = nullptr;
+  QRadioButton* rbSolidColor = nullptr;
+  QRadioButton* rbTiledImage = nullptr;
+  QLabel* pnlSolidColor = nullptr;
+  QPushButton* btnSolidColor = nullptr;
+  QLineEdit* edtTiledImage = nullptr;
+  QPushButton* btnTiledImage = nullptr;
+  QGroupBox* gbShowHide = nullptr;
+  QCheckBox* chkShowToolbar = nullptr;
+  QCheckBox* chkShowFullPath = nullptr;
   // Id 0 solid colour, 1 tiled picture.
-  QButtonGroup* BackgroundGroup;
+  QButtonGroup* BackgroundGroup = nullptr;
 };
 
 struct TSetupSlideShowPage {
-  QGroupBox* gbSequence;
-  QRadioButton* rbForward;
-  QRadioButton* rbReverse;
-  QRadioButton* rbRandom;
-  QGroupBox* gbDelay;
-  QSlider* tbDelay;
-  QLabel* lblDelay;
-  TDelaySpinEdit* edtDelay;
-  QLabel* lblMilliseconds;
+  QGroupBox* gbSequence = nullptr;
+  QRadioButton* rbForward = nullptr;
+  QRadioButton* rbReverse = nullptr;
+  QRadioButton* rbRandom = nullptr;
+  QGroupBox* gbDelay = nullptr;
+  QSlider* tbDelay = nullptr;
+  QLabel* lblDelay = nullptr;
+  TDelaySpinEdit* edtDelay = nullptr;
+  QLabel* lblMilliseconds = nullptr;
   // Id = the stored slideshow order.
-  QButtonGroup* SequenceGroup;
+  QButtonGroup* SequenceGroup = nullptr;
 };
 
 // The page control with its six empty pages, OK and Exit.

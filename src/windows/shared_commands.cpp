@@ -104,23 +104,29 @@ std::optional<std::string> ChoosePictureToOpen(QWidget* owner, const std::string
   return dialog.selectedFiles().front().toStdString();
 }
 
-std::optional<std::string> ChoosePictureSaveName(QWidget* owner, const std::string& initialName) {
-  QFileDialog dialog(owner);
+QStringList PrepareSaveDialog(QFileDialog& dialog, const char* name, const std::string& filter,
+                              std::string (*defaultExt)(int filterIndex)) {
   PrepareFileDialog(dialog);
-  dialog.setObjectName("spdSave");
-  // An existing file is asked about by the window itself.
+  dialog.setObjectName(name);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   QStringList filters;
-  for (const std::string& name : DialogNameFilters(PreviewSaveFilter)) filters << Q(name);
+  for (const std::string& text : DialogNameFilters(filter)) filters << Q(text);
   dialog.setNameFilters(filters);
   dialog.selectNameFilter(filters.front());
-  dialog.setDefaultSuffix(Q(PreviewSaveDefaultExt(1)));
+  dialog.setDefaultSuffix(Q(defaultExt(1)));
+  QObject::connect(
+      &dialog, &QFileDialog::filterSelected, &dialog, [&dialog, filters, defaultExt](const QString& chosen) {
+        Guarded([&] { dialog.setDefaultSuffix(Q(defaultExt(static_cast<int>(filters.indexOf(chosen)) + 1))); });
+      });
+  return filters;
+}
+
+std::optional<std::string> ChoosePictureSaveName(QWidget* owner, const std::string& initialName) {
+  QFileDialog dialog(owner);
+  const QStringList filters = PrepareSaveDialog(dialog, "spdSave", PreviewSaveFilter, PreviewSaveDefaultExt);
   dialog.selectFile(Q(initialName));
-  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, filters](const QString& filter) {
-    Guarded([&] { dialog.setDefaultSuffix(Q(PreviewSaveDefaultExt(static_cast<int>(filters.indexOf(filter)) + 1))); });
-  });
   if (ExecAndGiveFocusBack(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   // The dialog adds its suffix only to a name without a dot; "v1..2"
   // would be written as a bitmap under that very name.

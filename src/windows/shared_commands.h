@@ -39,6 +39,14 @@ QAbstractFileIconProvider* NameOnlyIconProvider();
 // ExecAndGiveFocusBack (gui_handler_qt.h).
 void PrepareFileDialog(QFileDialog& dialog);
 
+// Makes dialog (after PrepareFileDialog) a save dialog named name over
+// the file types of filter ("title|patterns|title|patterns..."), the
+// first one chosen, whose default extension follows the chosen type
+// (defaultExt of its number, from 1). An existing file is asked about by
+// the window itself. Gives the dialog's type filters in order.
+QStringList PrepareSaveDialog(QFileDialog& dialog, const char* name, const std::string& filter,
+                              std::string (*defaultExt)(int filterIndex));
+
 // The open dialog for one picture, listing every registered picture type;
 // the chosen file, or nothing when cancelled.
 std::optional<std::string> ChoosePictureToOpen(QWidget* owner, const std::string& title, const std::string& folder);

@@ -60,41 +60,44 @@ void TfrmShowInfo::Execute(const TStringList& lines) {
   ExecAndGiveFocusBack(form);
 }
 
+namespace {
+
+void BuildShowInfo(QDialog* form, TShowInfoControls& c) {
+  c.tbrMain = NewNamed<QToolBar>(form, "tbrMain");
+  c.tbrMain->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  c.tbrMain->setMovable(false);
+  c.tbSave = NewNamed<QToolButton>(c.tbrMain, "tbSave");
+  c.tbSave->setIcon(form->style()->standardIcon(QStyle::SP_DialogSaveButton, nullptr, form));
+  c.tbExit = NewNamed<QToolButton>(c.tbrMain, "tbExit");
+  c.tbExit->setIcon(form->style()->standardIcon(QStyle::SP_DialogCloseButton, nullptr, form));
+  for (QToolButton* b : {c.tbSave, c.tbExit}) {
+    b->setAutoRaise(true);
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    c.tbrMain->addWidget(b);
+  }
+
+  c.edtInfo = NewNamed<QPlainTextEdit>(form, "edtInfo");
+  c.edtInfo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  c.edtInfo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  c.edtInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+  auto* layout = new QVBoxLayout(form);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(c.tbrMain);
+  layout->addWidget(c.edtInfo, 1);
+}
+
+}  // namespace
+
 TfrmShowInfo::TfrmShowInfo(QWidget* owner) : QDialog(owner) {
   setObjectName("frmShowInfo");
   setSizeGripEnabled(true);
   setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+  BuildShowInfo(this, Controls);
 
-  tbrMain = new QToolBar(this);
-  tbrMain->setObjectName("tbrMain");
-  tbrMain->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  tbrMain->setMovable(false);
-  tbSave = new QToolButton(tbrMain);
-  tbSave->setObjectName("tbSave");
-  tbSave->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton, nullptr, this));
-  tbExit = new QToolButton(tbrMain);
-  tbExit->setObjectName("tbExit");
-  tbExit->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton, nullptr, this));
-  for (QToolButton* b : {tbSave, tbExit}) {
-    b->setAutoRaise(true);
-    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    tbrMain->addWidget(b);
-  }
-
-  edtInfo = new QPlainTextEdit(this);
-  edtInfo->setObjectName("edtInfo");
-  edtInfo->setLineWrapMode(QPlainTextEdit::NoWrap);
-  edtInfo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  edtInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addWidget(tbrMain);
-  layout->addWidget(edtInfo, 1);
-
-  connect(tbSave, &QToolButton::clicked, this, [this] { Guarded([this] { tbSaveClick(); }); });
-  connect(tbExit, &QToolButton::clicked, this, &QDialog::reject);
+  connect(Controls.tbSave, &QToolButton::clicked, this, [this] { Guarded([this] { tbSaveClick(); }); });
+  connect(Controls.tbExit, &QToolButton::clicked, this, &QDialog::reject);
 
   ApplyLanguageFont(static_cast<QWidget*>(this));
   ApplyLanguage();
@@ -103,8 +106,8 @@ TfrmShowInfo::TfrmShowInfo(QWidget* owner) : QDialog(owner) {
 
 void TfrmShowInfo::ApplyLanguage() {
   setWindowTitle(MessageText(msg::LogWindowCaption));
-  tbSave->setText(MessageText(msg::ButtonSave));
-  tbExit->setText(MessageText(msg::ButtonClose));
+  Controls.tbSave->setText(MessageText(msg::ButtonSave));
+  Controls.tbExit->setText(MessageText(msg::ButtonClose));
 }
 
 void TfrmShowInfo::showEvent(QShowEvent* event) {
@@ -115,38 +118,20 @@ void TfrmShowInfo::showEvent(QShowEvent* event) {
 void TfrmShowInfo::SetLines(const TStringList& lines) {
   QStringList text;
   for (const std::string& line : lines) text << QString::fromStdString(line);
-  edtInfo->setPlainText(text.join('\n'));
+  Controls.edtInfo->setPlainText(text.join('\n'));
 }
 
 TStringList TfrmShowInfo::Lines() const {
   TStringList lines;
-  const QString text = edtInfo->toPlainText();
+  const QString text = Controls.edtInfo->toPlainText();
   if (text.isEmpty()) return lines;
   for (const QString& line : text.split('\n')) lines.Add(line.toStdString());
   return lines;
 }
 
-void TfrmShowInfo::SetUpSaveDialog(QFileDialog& dialog) {
-  PrepareFileDialog(dialog);
-  dialog.setObjectName("sdSave");
-  dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  QStringList filters;
-  for (const std::string& name : DialogNameFilters(LogSaveFilter)) filters << QString::fromStdString(name);
-  dialog.setNameFilters(filters);
-  dialog.selectNameFilter(filters.front());
-  dialog.setDefaultSuffix(QString::fromStdString(LogDefaultExt(1)));
-  connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, filters](const QString& filter) {
-    Guarded([&] {
-      dialog.setDefaultSuffix(QString::fromStdString(LogDefaultExt(static_cast<int>(filters.indexOf(filter)) + 1)));
-    });
-  });
-}
-
 void TfrmShowInfo::tbSaveClick() {
   QFileDialog dialog(this);
-  SetUpSaveDialog(dialog);
+  PrepareSaveDialog(dialog, "sdSave", LogSaveFilter, LogDefaultExt);
   if (ExecAndGiveFocusBack(dialog) != QDialog::Accepted) return;
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty()) return;

@@ -10,7 +10,6 @@
 
 #include "core/strings.h"
 
-class QFileDialog;
 class QPlainTextEdit;
 class QToolBar;
 class QToolButton;
@@ -27,6 +26,15 @@ extern const char* const LogSaveFilter;
 // (counted from 1): "txt", "log", and none for all files.
 std::string LogDefaultExt(int filterIndex);
 
+// The log window's controls: the tool bar with Save and Close, and the
+// lines.
+struct TShowInfoControls {
+  QToolBar* tbrMain = nullptr;
+  QToolButton* tbSave = nullptr;
+  QToolButton* tbExit = nullptr;
+  QPlainTextEdit* edtInfo = nullptr;
+};
+
 class TfrmShowInfo : public QDialog {
   Q_OBJECT
 
@@ -40,10 +48,8 @@ class TfrmShowInfo : public QDialog {
   // The memo's lines as they stand (the user may have edited them).
   TStringList Lines() const;
 
-  QToolBar* tbrMain;
-  QToolButton* tbSave;
-  QToolButton* tbExit;
-  QPlainTextEdit* edtInfo;
+  // The controls, under the names the tests use.
+  TShowInfoControls Controls;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -51,7 +57,4 @@ class TfrmShowInfo : public QDialog {
  private:
   void ApplyLanguage();
   void tbSaveClick();
-  // Makes the save dialog (sdSave) with its filter and the default
-  // extension that follows the chosen type.
-  void SetUpSaveDialog(QFileDialog& dialog);
 };

@@ -128,7 +128,7 @@ TEST_F(CopyFilesTest, AFailedCopyKeepsTheOldTarget) {
 TEST_F(CopyFilesTest, AsksThroughTheOverwriteWindow) {
   MakeTargets();
   WhenModal<TfrmQueryOver>([](TfrmQueryOver* form) {
-    EXPECT_NE(form->lblTitle->text().indexOf("1.spm"), -1);
+    EXPECT_NE(form->Controls.lblTitle->text().indexOf("1.spm"), -1);
     ClickChild(form, "btnAllYes");
   });
   CopyFilesTo(files_, Dir() + "to/");

@@ -198,7 +198,7 @@ TEST_F(FileDialogsTest, TheMainWindowsListsNameFilesWithoutLookingIntoThem) {
   auto* files = form.findChild<QFileSystemModel*>("lvwFileModel");
   ASSERT_NE(files, nullptr);
   QSignalSpy loaded(files, &QFileSystemModel::directoryLoaded);
-  ShellTreeGotoPath(*form.tvwPath, Folder());
+  ShellTreeGotoPath(*form.Browse.tvwPath, Folder());
   const QString folder = QDir(QString::fromStdString(Folder())).absolutePath();
   EXPECT_TRUE(WaitFor([&] {
     for (const QList<QVariant>& args : loaded) {

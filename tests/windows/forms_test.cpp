@@ -2,7 +2,8 @@
 // offscreen platform: an editable combo box keeps typed digits as typed,
 // never completed into another of its items; at the window's smallest
 // size every control has the room its layout needs, and none overlaps
-// another; a long path shown in a window does not widen it.
+// another; a long path shown in a window does not widen it; every name
+// of a window's language table stands for one of its objects.
 
 #include <QComboBox>
 #include <QLabel>
@@ -12,18 +13,23 @@
 #include <QStackedWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "formats/registry.h"
 #include "windows/main_form.h"
+#include "windows/main_form_captions.h"
 #include "windows/mark_editor/mark_editor.h"
+#include "windows/mark_editor/mark_editor_captions.h"
 #include "windows/query_over.h"
 #include "windows/select_dir.h"
 #include "windows/setup.h"
+#include "windows/setup_logic.h"
 #include "windows/show_info.h"
 #include "windows/viewer/view_image.h"
+#include "windows/viewer/view_image_captions.h"
 #include "windows/windows_fixture.h"
 
 namespace {
@@ -163,12 +169,12 @@ TEST_F(FormsTest, ALongPathShownInAWindowDoesNotWidenIt) {
        }},
       {"mark editor", [] { return std::make_unique<TfrmMakeMark>(false, std::string()); },
        [](QWidget* w, const std::string& p) {
-         static_cast<TfrmMakeMark*>(w)->edtImageFile->setText(QString::fromStdString(p));
-         static_cast<TfrmMakeMark*>(w)->edtPreviewFile->setText(QString::fromStdString(p));
+         static_cast<TfrmMakeMark*>(w)->Mark.edtImageFile->setText(QString::fromStdString(p));
+         static_cast<TfrmMakeMark*>(w)->Sample.edtPreviewFile->setText(QString::fromStdString(p));
        }},
       {"settings", [] { return std::make_unique<TfrmSetup>(); },
        [](QWidget* w, const std::string& p) {
-         static_cast<TfrmSetup*>(w)->edtTiledImage->setText(QString::fromStdString(p));
+         static_cast<TfrmSetup*>(w)->Viewer.edtTiledImage->setText(QString::fromStdString(p));
        }},
   };
   for (const Case& c : cases) {
@@ -187,8 +193,9 @@ TEST_F(FormsTest, ALongPathShownInAWindowDoesNotWidenIt) {
       least[i] = form->minimumSizeHint().expandedTo(form->minimumSize());
       if (auto* question = qobject_cast<TfrmQueryOver*>(form.get())) {
         // Every line of the question is shown, the path whole.
-        EXPECT_GE(question->lblTitle->height(), question->lblTitle->heightForWidth(question->lblTitle->width()));
-        EXPECT_EQ(question->lblTitle->text().toStdString().find(shown), 0u);
+        EXPECT_GE(question->Controls.lblTitle->height(),
+                  question->Controls.lblTitle->heightForWidth(question->Controls.lblTitle->width()));
+        EXPECT_EQ(question->Controls.lblTitle->text().toStdString().find(shown), 0u);
       }
     }
     // A window of a fixed design keeps it; one that fits its text (the
@@ -200,4 +207,39 @@ TEST_F(FormsTest, ALongPathShownInAWindowDoesNotWidenIt) {
       EXPECT_EQ(size[1], size[0]);
     }
   }
+}
+
+// A window captions the object its language table names, found among the
+// window's objects by that name: a second object of the name would leave
+// one of them without its text.
+TEST_F(FormsTest, EveryNameOfALanguageTableStandsForOneObjectOfItsWindow) {
+  const auto names = [](auto table) {
+    std::vector<std::string> out;
+    for (const auto& entry : table) out.emplace_back(entry.Name);
+    return out;
+  };
+  const auto joined = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const std::map<std::string, std::vector<std::string>> tables = {
+      {"main window", names(MainFormCaptions())},
+      {"mark editor", joined(names(MarkEditorCaptions()), names(MarkEditorHints()))},
+      {"settings", names(SetupCaptions())},
+      {"viewer", joined(names(ViewerMenuCaptions()), names(ViewerToolHints()))},
+  };
+  std::size_t tried = 0;
+  for (const TFormMaker& maker : Forms()) {
+    const auto table = tables.find(maker.Name);
+    if (table == tables.end()) continue;
+    SCOPED_TRACE(maker.Name);
+    ++tried;
+    std::unique_ptr<QWidget> form = maker.Make();
+    for (const std::string& name : table->second) {
+      // The settings table names the window itself for its title.
+      if (name == form->objectName().toStdString()) continue;
+      EXPECT_EQ(form->findChildren<QObject*>(QString::fromStdString(name)).size(), 1) << name;
+    }
+  }
+  EXPECT_EQ(tried, tables.size());
 }

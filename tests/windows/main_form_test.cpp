@@ -148,14 +148,14 @@ class MainFormTest : public WindowsTest {
     return path;
   }
   void GoTo(TfrmMain& form, const std::string& folder) {
-    ShellTreeGotoPath(*form.tvwPath, folder);
+    ShellTreeGotoPath(*form.Browse.tvwPath, folder);
     ASSERT_EQ(form.ShellListFolder(), folder);
   }
   void ClickConvItem(TfrmMain& form, int index) {
-    QTreeWidgetItem* item = form.lvwConvFile->topLevelItem(index);
+    QTreeWidgetItem* item = form.Browse.lvwConvFile->topLevelItem(index);
     ASSERT_NE(item, nullptr);
-    const QRect r = form.lvwConvFile->visualItemRect(item);
-    QTest::mouseClick(form.lvwConvFile->viewport(), Qt::LeftButton, {}, r.center());
+    const QRect r = form.Browse.lvwConvFile->visualItemRect(item);
+    QTest::mouseClick(form.Browse.lvwConvFile->viewport(), Qt::LeftButton, {}, r.center());
   }
   bool HasBox(int number, TMsgKind kind) const {
     for (const auto& box : handler_.Boxes) {
@@ -214,13 +214,13 @@ TEST_F(MainFormTest, EveryControlOfTheLanguageTableIsOnTheForm) {
   }
   EXPECT_EQ(form.objectName(), "frmMain");
   EXPECT_EQ(form.windowTitle().toStdString(), GetMessageText(99) + " V3.09");
-  EXPECT_EQ(form.mnuFile->title().toStdString(), GetMessageText(210));
-  EXPECT_EQ(form.tbMakeCurrently->text().toStdString(), GetMessageText(221));
-  EXPECT_EQ(form.tbMakeCurrently->toolTip().toStdString(), GetMessageText(330));
-  EXPECT_EQ(form.mnuSkin3->text().toStdString(), GetMessageText(246) + " &3");
-  EXPECT_EQ(form.btnClearAll->toolTip().toStdString(), GetMessageText(308));
-  EXPECT_EQ(form.lvwSelectMark->headerItem()->text(0).toStdString(), GetMessageText(322));
-  EXPECT_EQ(form.lvwConvFile->headerItem()->text(0).toStdString(), GetMessageText(304));
+  EXPECT_EQ(form.Menus.mnuFile->title().toStdString(), GetMessageText(210));
+  EXPECT_EQ(form.ToolBar.tbMakeCurrently->text().toStdString(), GetMessageText(221));
+  EXPECT_EQ(form.ToolBar.tbMakeCurrently->toolTip().toStdString(), GetMessageText(330));
+  EXPECT_EQ(form.Menus.mnuSkin3->text().toStdString(), GetMessageText(246) + " &3");
+  EXPECT_EQ(form.Marks.btnClearAll->toolTip().toStdString(), GetMessageText(308));
+  EXPECT_EQ(form.Marks.lvwSelectMark->headerItem()->text(0).toStdString(), GetMessageText(322));
+  EXPECT_EQ(form.Browse.lvwConvFile->headerItem()->text(0).toStdString(), GetMessageText(304));
   for (int n : {105, 210, 212, 220, 221, 222, 223, 230, 231, 232, 233, 234, 235, 240, 241, 242, 243, 244, 245, 246,
                 250, 251, 260, 261, 262, 300, 301, 302, 303, 305, 306, 307, 308, 309, 310, 320, 321, 322, 330, 334,
                 335, 336, 340, 341, 342, 343, 345, 355}) {
@@ -228,18 +228,19 @@ TEST_F(MainFormTest, EveryControlOfTheLanguageTableIsOnTheForm) {
   }
   // Every command is there and on: the viewer, the mark editor and the
   // stored skins too.
-  EXPECT_TRUE(form.tbBrowse->isEnabled());
-  for (QToolButton* on : {form.tbNewmark, form.tbEditmark}) {
+  EXPECT_TRUE(form.ToolBar.tbBrowse->isEnabled());
+  for (QToolButton* on : {form.ToolBar.tbNewmark, form.ToolBar.tbEditmark}) {
     EXPECT_TRUE(on->isEnabled()) << on->objectName().toStdString();
   }
-  for (QAction* on : {form.mnuNewmark, form.mnuEditmark, form.miAddMark, form.miEditMark, form.mnuDelmark,
-                      form.miDelMark, form.mnuInportMark, form.mnuExportMark, form.mnuSetup, form.mnuSkinDefault,
-                      form.mnuSkin1, form.mnuSkin2, form.mnuSkin3, form.mnuSkin4, form.mnuHelp, form.mnuMainPage,
-                      form.mnuVeilpaint, form.mnuBrowse, form.actViewPreview}) {
+  for (QAction* on : {form.Menus.mnuNewmark, form.Menus.mnuEditmark, form.Popups.miAddMark, form.Popups.miEditMark,
+                      form.Menus.mnuDelmark, form.Popups.miDelMark, form.Menus.mnuInportMark, form.Menus.mnuExportMark,
+                      form.Menus.mnuSetup, form.Menus.mnuSkinDefault, form.Menus.mnuSkin1, form.Menus.mnuSkin2,
+                      form.Menus.mnuSkin3, form.Menus.mnuSkin4, form.Menus.mnuHelp, form.Menus.mnuMainPage,
+                      form.Menus.mnuVeilpaint, form.Menus.mnuBrowse, form.Menus.actViewPreview}) {
     EXPECT_TRUE(on->isEnabled()) << on->objectName().toStdString();
   }
-  EXPECT_FALSE(form.mnuStopTran->isEnabled());
-  EXPECT_FALSE(form.mnuCreate->isEnabled());
+  EXPECT_FALSE(form.Menus.mnuStopTran->isEnabled());
+  EXPECT_FALSE(form.Menus.mnuCreate->isEnabled());
 }
 
 // A command waiting for its window is one action: switched on and connected,
@@ -258,8 +259,8 @@ TEST_F(MainFormTest, PendingCommandsAreOneActionEachThatTheirControlsFollow) {
     QAbstractItemView* List;
   };
   const std::vector<TCommand> commands = {
-      {form.mnuNewmark, form.tbNewmark, form.miAddMark, nullptr},
-      {form.mnuEditmark, form.tbEditmark, form.miEditMark, form.chkMark},
+      {form.Menus.mnuNewmark, form.ToolBar.tbNewmark, form.Popups.miAddMark, nullptr},
+      {form.Menus.mnuEditmark, form.ToolBar.tbEditmark, form.Popups.miEditMark, form.Marks.chkMark},
   };
   for (const TCommand& c : commands) {
     const std::string name = c.Action->objectName().toStdString();
@@ -298,13 +299,13 @@ TEST_F(MainFormTest, ViewCommandsOpenTheViewerOnTheFocusedListOrThePreview) {
   const std::string b = WriteBmp("in/b.bmp", 2);
   TfrmMain& form = ShownForm();
   form.SetMarkChecked("A", true);
-  QTest::mouseClick(form.tbBrowse, Qt::LeftButton);
+  QTest::mouseClick(form.ToolBar.tbBrowse, Qt::LeftButton);
   EXPECT_TRUE(viewings_.empty());  // nothing previewed yet
   form.WMDropFiles({a, b});
   ClickConvItem(form, 0);
   ASSERT_EQ(form.PreviewFile(), a);
 
-  QTest::mouseClick(form.tbBrowse, Qt::LeftButton);
+  QTest::mouseClick(form.ToolBar.tbBrowse, Qt::LeftButton);
   ASSERT_EQ(viewings_.size(), 1u);
   EXPECT_EQ(viewings_[0].Owner, &form);
   EXPECT_EQ(viewings_[0].Mode, vmConvList);
@@ -318,14 +319,15 @@ TEST_F(MainFormTest, ViewCommandsOpenTheViewerOnTheFocusedListOrThePreview) {
   EXPECT_EQ(form.PreviewFile(), b);
 
   ProgramInfo().ViewImageViewMain = false;
-  const QModelIndex first = form.lvwConvFile->model()->index(0, 0);
-  QTest::mouseDClick(form.lvwConvFile->viewport(), Qt::LeftButton, {}, form.lvwConvFile->visualRect(first).center());
+  const QModelIndex first = form.Browse.lvwConvFile->model()->index(0, 0);
+  QTest::mouseDClick(form.Browse.lvwConvFile->viewport(), Qt::LeftButton, {},
+                     form.Browse.lvwConvFile->visualRect(first).center());
   ASSERT_EQ(viewings_.size(), 2u);
   EXPECT_TRUE(viewings_[1].OwnerVisible);
   EXPECT_EQ(viewings_[1].Mode, vmConvList);
 
   // The preview alone: its marked picture, mode 2.
-  QTest::mouseDClick(form.pbPreview, Qt::LeftButton);
+  QTest::mouseDClick(form.Marks.pnlPreview->pbPreview, Qt::LeftButton);
   ASSERT_EQ(viewings_.size(), 3u);
   EXPECT_EQ(viewings_[2].Mode, vmBitmap);
   EXPECT_EQ(viewings_[2].File, form.PreviewFile());
@@ -380,7 +382,7 @@ TEST_F(MainFormTest, TheViewerOpensOnTheChosenFileEvenWhenItDoesNotLoad) {
   ClickConvItem(form, 1);
   EXPECT_EQ(form.PreviewFile(), damaged);
   EXPECT_EQ(form.PreviewBitmap().Width(), shownWidth);  // the picture before stays
-  QTest::keyClick(form.lvwConvFile, Qt::Key_Return);
+  QTest::keyClick(form.Browse.lvwConvFile, Qt::Key_Return);
   ASSERT_EQ(viewings_.size(), 1u);
   EXPECT_EQ(viewings_[0].File, damaged);
   EXPECT_EQ(viewings_[0].Mode, vmConvList);
@@ -399,15 +401,15 @@ TEST_F(MainFormTest, GatherCheckPreviewAndConvertLikeProcessFileAlone) {
 
   TfrmMain& form = ShownForm();
   GoTo(form, Dir() + "in");
-  EXPECT_EQ(form.edtAddress->text().toStdString(), Dir() + "in");
-  QTest::mouseClick(form.tbAddAll, Qt::LeftButton);
+  EXPECT_EQ(form.Address.edtAddress->text().toStdString(), Dir() + "in");
+  QTest::mouseClick(form.Browse.tbAddAll, Qt::LeftButton);
   EXPECT_EQ(form.ConvFiles(), (Names{a, b, c}));
-  EXPECT_EQ(form.lvwConvFile->headerItem()->text(0).toStdString(),
+  EXPECT_EQ(form.Browse.lvwConvFile->headerItem()->text(0).toStdString(),
             ConversionListCaption(GetMessageText(304), 3, TotalFileSize({a, b, c})));
-  EXPECT_TRUE(form.mnuCreate->isEnabled());
-  EXPECT_TRUE(form.tbCreateToNewFolder->isEnabled());
+  EXPECT_TRUE(form.Menus.mnuCreate->isEnabled());
+  EXPECT_TRUE(form.ToolBar.tbCreateToNewFolder->isEnabled());
 
-  ASSERT_EQ(form.chkMark->count(), 2);
+  ASSERT_EQ(form.Marks.chkMark->count(), 2);
   form.SetMarkChecked("A", true);
   form.SetMarkChecked("B", true);
   EXPECT_EQ(form.Layers().Names(), (Names{"B", "A"}));
@@ -431,7 +433,7 @@ TEST_F(MainFormTest, GatherCheckPreviewAndConvertLikeProcessFileAlone) {
   answers_ = {owYes};
   chosenFolder_ = out;
   ProgramInfo().ExportPath = Dir();
-  QTest::mouseClick(form.tbCreateToNewFolder, Qt::LeftButton);
+  QTest::mouseClick(form.ToolBar.tbCreateToNewFolder, Qt::LeftButton);
   EXPECT_EQ(offeredFolder_, Dir());
   EXPECT_EQ(ProgramInfo().ExportPath, out);
   EXPECT_EQ(questions_, (Names{out + "b.bmp" + GetMessageText(msg::OverwriteQuestion)}));
@@ -455,12 +457,12 @@ TEST_F(MainFormTest, GatherCheckPreviewAndConvertLikeProcessFileAlone) {
     EXPECT_EQ(testsupport::ReadBytes(out + name), testsupport::ReadBytes(Dir() + "ref/" + name)) << name;
   }
 
-  EXPECT_FALSE(form.pnlPosition->isVisible());
+  EXPECT_FALSE(form.Status.pnlPosition->isVisible());
   EXPECT_EQ(form.StatusPanel(0)->text(), "Ready");
-  EXPECT_TRUE(form.mnuCreate->isEnabled());
-  EXPECT_FALSE(form.mnuStopTran->isEnabled());
+  EXPECT_TRUE(form.Menus.mnuCreate->isEnabled());
+  EXPECT_FALSE(form.Menus.mnuStopTran->isEnabled());
   EXPECT_FALSE(form.BatchRunning());
-  EXPECT_EQ(form.pbPosition->value(), 2);
+  EXPECT_EQ(form.Status.pbPosition->value(), 2);
 }
 
 TEST_F(MainFormTest, StopDuringTheSecondOfFiveFilesAndNoSecondRunInside) {
@@ -481,24 +483,24 @@ TEST_F(MainFormTest, StopDuringTheSecondOfFiveFilesAndNoSecondRunInside) {
     if (pump - start == 1) {
       checkedDuringRun = true;
       EXPECT_TRUE(form.BatchRunning());
-      EXPECT_TRUE(form.pnlPosition->isVisible());
-      EXPECT_TRUE(form.tbStopTran->isEnabled());
-      EXPECT_FALSE(form.mnuSetup->isEnabled());
+      EXPECT_TRUE(form.Status.pnlPosition->isVisible());
+      EXPECT_TRUE(form.ToolBar.tbStopTran->isEnabled());
+      EXPECT_FALSE(form.Menus.mnuSetup->isEnabled());
       // A change of the list does not bring the convert commands back.
       form.WMDropFiles({extra});
-      EXPECT_FALSE(form.mnuCreate->isEnabled());
-      EXPECT_FALSE(form.tbMakeCurrently->isEnabled());
-      form.mnuCreate->trigger();
-      form.mnuSetup->trigger();
+      EXPECT_FALSE(form.Menus.mnuCreate->isEnabled());
+      EXPECT_FALSE(form.ToolBar.tbMakeCurrently->isEnabled());
+      form.Menus.mnuCreate->trigger();
+      form.Menus.mnuSetup->trigger();
     }
     // Events also go through while a file in work is waited for: Stop is
     // pressed at the first pump after the second file's output stands.
     if (!stopPressed && FileExists(Dir() + "out/f1.bmp")) {
       stopPressed = true;
-      QTest::mouseClick(form.tbStopTran, Qt::LeftButton);
+      QTest::mouseClick(form.ToolBar.tbStopTran, Qt::LeftButton);
     }
   };
-  form.mnuCreate->trigger();
+  form.Menus.mnuCreate->trigger();
   handler_.OnPump = nullptr;
 
   EXPECT_TRUE(checkedDuringRun);
@@ -511,9 +513,9 @@ TEST_F(MainFormTest, StopDuringTheSecondOfFiveFilesAndNoSecondRunInside) {
   EXPECT_TRUE(FileExists(Dir() + "out/f1.bmp"));
   EXPECT_FALSE(FileExists(Dir() + "out/f2.bmp"));
   EXPECT_FALSE(form.StopRequested());
-  EXPECT_TRUE(form.mnuCreate->isEnabled());
-  EXPECT_FALSE(form.tbStopTran->isEnabled());
-  EXPECT_TRUE(form.mnuSetup->isEnabled());
+  EXPECT_TRUE(form.Menus.mnuCreate->isEnabled());
+  EXPECT_FALSE(form.ToolBar.tbStopTran->isEnabled());
+  EXPECT_TRUE(form.Menus.mnuSetup->isEnabled());
 }
 
 TEST_F(MainFormTest, ClosingDuringABatchStopsItThenCloses) {
@@ -546,8 +548,8 @@ TEST_F(MainFormTest, BatchIntoTheShownFolderRefreshesTheFileListOnceAtTheEnd) {
   WriteBmp("out/old.bmp", 4);
   TfrmMain& form = ShownForm();
   GoTo(form, Dir() + "out");
-  const QAbstractItemModel& list = *form.lvwFile->model();
-  auto rows = [&] { return list.rowCount(form.lvwFile->rootIndex()); };
+  const QAbstractItemModel& list = *form.Browse.lvwFile->model();
+  auto rows = [&] { return list.rowCount(form.Browse.lvwFile->rootIndex()); };
   ASSERT_TRUE(WaitFor([&] { return rows() == 1; }));
   form.WMDropFiles(sources);
 
@@ -564,7 +566,8 @@ TEST_F(MainFormTest, BatchIntoTheShownFolderRefreshesTheFileListOnceAtTheEnd) {
   EXPECT_EQ(mostDuring, 1);
   ASSERT_TRUE(WaitFor([&] { return rows() == 4; })) << rows();
   std::vector<std::string> shown;
-  for (int i = 0; i < rows(); ++i) shown.push_back(list.index(i, 0, form.lvwFile->rootIndex()).data().toString().toStdString());
+  for (int i = 0; i < rows(); ++i)
+    shown.push_back(list.index(i, 0, form.Browse.lvwFile->rootIndex()).data().toString().toStdString());
   EXPECT_EQ(shown, (Names{"a.bmp", "b.bmp", "c.bmp", "old.bmp"}));
 
   // The list follows the folder again after the batch.
@@ -612,21 +615,21 @@ TEST_F(MainFormTest, ADeletedOutputFolderIsReportedAndNothingIsWritten) {
   TfrmMain& form = ShownForm();
   form.WMDropFiles({a});
   GoTo(form, Dir() + "out/gone");
-  ASSERT_TRUE(form.tvwPath->currentIndex().isValid());
+  ASSERT_TRUE(form.Browse.tvwPath->currentIndex().isValid());
   fs::remove(Dir() + "out/gone");
-  ASSERT_TRUE(WaitFor([&] { return !form.tvwPath->currentIndex().isValid(); }))
-      << "the tree went to " << form.tvwPath->Path();
-  EXPECT_EQ(form.tvwPath->Path(), Dir() + "out/gone");
-  EXPECT_EQ(form.edtAddress->text().toStdString(), Dir() + "out/gone");
+  ASSERT_TRUE(WaitFor([&] { return !form.Browse.tvwPath->currentIndex().isValid(); }))
+      << "the tree went to " << form.Browse.tvwPath->Path();
+  EXPECT_EQ(form.Browse.tvwPath->Path(), Dir() + "out/gone");
+  EXPECT_EQ(form.Address.edtAddress->text().toStdString(), Dir() + "out/gone");
   handler_.Answer = idYes;  // convert without a mark, if it came to that
-  form.mnuCreate->trigger();
+  form.Menus.mnuCreate->trigger();
   EXPECT_TRUE(HasBox(msg::OutputFolderMissing, mkInformation));
   EXPECT_TRUE(logs_.empty());
   for (const char* name : {"out/a/a.bmp", "out/z/a.bmp", "out/a.bmp"}) EXPECT_FALSE(FileExists(Dir() + name)) << name;
 
   // Choosing a folder again ends it.
   GoTo(form, Dir() + "out/z");
-  form.mnuCreate->trigger();
+  form.Menus.mnuCreate->trigger();
   EXPECT_TRUE(FileExists(Dir() + "out/z/a.bmp"));
 }
 
@@ -639,14 +642,14 @@ TEST_F(MainFormTest, DamagedMarkEndsTheRunBeforeAnyFileWithoutALog) {
   form.WMDropFiles({a});
   form.SetMarkChecked("bad", true);
   ASSERT_EQ(form.Layers().Names(), (Names{"bad"}));
-  QTest::mouseClick(form.tbMakeCurrently, Qt::LeftButton);
+  QTest::mouseClick(form.ToolBar.tbMakeCurrently, Qt::LeftButton);
   EXPECT_TRUE(HasBox(msg::MarkFileDamaged, mkError));
   EXPECT_TRUE(logs_.empty());
   EXPECT_FALSE(FileExists(Dir() + "out/a.bmp"));
   EXPECT_FALSE(form.BatchRunning());
-  EXPECT_FALSE(form.pnlPosition->isVisible());
-  EXPECT_TRUE(form.mnuCreate->isEnabled());
-  EXPECT_FALSE(form.mnuStopTran->isEnabled());
+  EXPECT_FALSE(form.Status.pnlPosition->isVisible());
+  EXPECT_TRUE(form.Menus.mnuCreate->isEnabled());
+  EXPECT_FALSE(form.Menus.mnuStopTran->isEnabled());
 }
 
 // ---- Marks and layers ----------------------------------------------------------------------
@@ -662,7 +665,7 @@ TEST_F(MainFormTest, DeletingAMarkAsksAndDropsItsLayer) {
   form.SetMarkChecked("logo.v2", true);
   EXPECT_EQ(form.Layers().Names(), (Names{"logo.v2", "logo"}));
 
-  form.chkMark->setCurrentRow(1);
+  form.Marks.chkMark->setCurrentRow(1);
   handler_.Answer = idNo;
   form.miDelMarkClick();
   EXPECT_TRUE(HasBox(400, mkQuestion));
@@ -673,14 +676,14 @@ TEST_F(MainFormTest, DeletingAMarkAsksAndDropsItsLayer) {
   EXPECT_FALSE(FileExists(dotted));
   EXPECT_TRUE(FileExists(Dir() + "spm/logo.spm"));
   EXPECT_EQ(form.Layers().Names(), (Names{"logo"}));
-  ASSERT_EQ(form.chkMark->count(), 1);
-  EXPECT_EQ(form.chkMark->item(0)->checkState(), Qt::Checked);
+  ASSERT_EQ(form.Marks.chkMark->count(), 1);
+  EXPECT_EQ(form.Marks.chkMark->item(0)->checkState(), Qt::Checked);
 
   // A mark file removed behind the window's back loses its layer at the
   // next refresh.
   fs::remove(Dir() + "spm/logo.spm");
-  form.mnuRefreshMark->trigger();
-  EXPECT_EQ(form.chkMark->count(), 0);
+  form.Popups.mnuRefreshMark->trigger();
+  EXPECT_EQ(form.Marks.chkMark->count(), 0);
   EXPECT_EQ(form.Layers().Count(), 0);
 }
 
@@ -694,36 +697,36 @@ TEST_F(MainFormTest, MarkEditorCommandsOpenItAndTheListFollowsWhatItSaved) {
   ASSERT_TRUE(Near(form.PreviewBitmap().Canvas().Pixel(0, 0), clRed));
 
   // Cancelled: asked, nothing changes.
-  QTest::mouseClick(form.tbNewmark, Qt::LeftButton);
+  QTest::mouseClick(form.ToolBar.tbNewmark, Qt::LeftButton);
   EXPECT_EQ(editorCalls_, (Names{"new "}));
-  EXPECT_EQ(form.chkMark->count(), 1);
+  EXPECT_EQ(form.Marks.chkMark->count(), 1);
 
   // Saved: the new mark is listed, the checks are kept.
   editorSaves_ = true;
   onEditor_ = [this](bool, const std::string&) { WriteMark("B", 1, 1, clBlue); };
-  form.miAddMark->trigger();
-  ASSERT_EQ(form.chkMark->count(), 2);
-  EXPECT_EQ(form.chkMark->item(0)->checkState(), Qt::Checked);
+  form.Popups.miAddMark->trigger();
+  ASSERT_EQ(form.Marks.chkMark->count(), 2);
+  EXPECT_EQ(form.Marks.chkMark->item(0)->checkState(), Qt::Checked);
 
   // Every way of editing asks for the current mark.
   editorCalls_.clear();
   onEditor_ = nullptr;
   editorSaves_ = false;
-  form.chkMark->setCurrentRow(0);
-  QTest::mouseClick(form.tbEditmark, Qt::LeftButton);
-  form.miEditMark->trigger();
+  form.Marks.chkMark->setCurrentRow(0);
+  QTest::mouseClick(form.ToolBar.tbEditmark, Qt::LeftButton);
+  form.Popups.miEditMark->trigger();
   // A double click is a click and a second press on the same item.
-  const QPoint item = form.chkMark->visualItemRect(form.chkMark->item(0)).center();
-  QTest::mouseClick(form.chkMark->viewport(), Qt::LeftButton, {}, item);
-  QTest::mouseDClick(form.chkMark->viewport(), Qt::LeftButton, {}, item);
-  form.chkMark->setFocus();
-  QTest::keyClick(form.chkMark, Qt::Key_Return);
+  const QPoint item = form.Marks.chkMark->visualItemRect(form.Marks.chkMark->item(0)).center();
+  QTest::mouseClick(form.Marks.chkMark->viewport(), Qt::LeftButton, {}, item);
+  QTest::mouseDClick(form.Marks.chkMark->viewport(), Qt::LeftButton, {}, item);
+  form.Marks.chkMark->setFocus();
+  QTest::keyClick(form.Marks.chkMark, Qt::Key_Return);
   EXPECT_EQ(editorCalls_, (Names{"edit A", "edit A", "edit A", "edit A"}));
 
   // An edit that saves redraws the preview with the changed mark.
   editorSaves_ = true;
   onEditor_ = [this](bool, const std::string&) { WriteMark("A", 2, 2, clLime); };
-  form.mnuEditmark->trigger();
+  form.Menus.mnuEditmark->trigger();
   EXPECT_TRUE(Near(form.PreviewBitmap().Canvas().Pixel(0, 0), clLime));
 
   // A rename takes the old name's layer away.
@@ -731,17 +734,17 @@ TEST_F(MainFormTest, MarkEditorCommandsOpenItAndTheListFollowsWhatItSaved) {
     WriteMark("A2", 2, 2, clLime);
     fs::remove(Dir() + "spm/A.spm");
   };
-  form.chkMark->setCurrentRow(0);
-  form.mnuEditmark->trigger();
-  EXPECT_EQ(form.chkMark->item(0)->text(), "A2");
+  form.Marks.chkMark->setCurrentRow(0);
+  form.Menus.mnuEditmark->trigger();
+  EXPECT_EQ(form.Marks.chkMark->item(0)->text(), "A2");
   EXPECT_EQ(form.Layers().Count(), 0);
 
   // Without marks there is nothing to edit.
   fs::remove(Dir() + "spm/A2.spm");
   fs::remove(Dir() + "spm/B.spm");
-  form.mnuRefreshMark->trigger();
+  form.Popups.mnuRefreshMark->trigger();
   editorCalls_.clear();
-  form.mnuEditmark->trigger();
+  form.Menus.mnuEditmark->trigger();
   EXPECT_TRUE(editorCalls_.empty());
 }
 
@@ -749,8 +752,8 @@ TEST_F(MainFormTest, AMarkNamedWithDotsInARowIsListedLayeredConvertedAndDeleted)
   const std::string file = WriteMark("v1..2", 3, 2, clRed);
   const std::string a = WriteBmp("in/a.bmp", 1);
   TfrmMain& form = ShownForm();
-  ASSERT_EQ(form.chkMark->count(), 1);
-  EXPECT_EQ(form.chkMark->item(0)->text(), "v1..2");
+  ASSERT_EQ(form.Marks.chkMark->count(), 1);
+  EXPECT_EQ(form.Marks.chkMark->item(0)->text(), "v1..2");
   form.SetMarkChecked("v1..2", true);
   EXPECT_EQ(form.Layers().Names(), (Names{"v1..2"}));
   form.WMDropFiles({a});
@@ -759,7 +762,7 @@ TEST_F(MainFormTest, AMarkNamedWithDotsInARowIsListedLayeredConvertedAndDeleted)
   EXPECT_TRUE(Near(form.PreviewBitmap().Canvas().Pixel(2, 1), clRed));
 
   chosenFolder_ = Dir() + "out/";
-  QTest::mouseClick(form.tbCreateToNewFolder, Qt::LeftButton);
+  QTest::mouseClick(form.ToolBar.tbCreateToNewFolder, Qt::LeftButton);
   TBitmap out;
   out.LoadFromFile(Dir() + "out/a.bmp");
   EXPECT_TRUE(Near(out.Canvas().Pixel(2, 1), clRed));
@@ -767,13 +770,13 @@ TEST_F(MainFormTest, AMarkNamedWithDotsInARowIsListedLayeredConvertedAndDeleted)
 
   chosenFolder_ = Dir() + "export/";
   fs::create_directories(chosenFolder_);
-  form.chkMark->setCurrentRow(0);
-  form.miExportMark->trigger();
+  form.Marks.chkMark->setCurrentRow(0);
+  form.Popups.miExportMark->trigger();
   EXPECT_TRUE(FileExists(chosenFolder_ + "v1..2.spm"));
   handler_.Answer = idYes;
   form.miDelMarkClick();
   EXPECT_FALSE(FileExists(file));
-  EXPECT_EQ(form.chkMark->count(), 0);
+  EXPECT_EQ(form.Marks.chkMark->count(), 0);
 }
 
 TEST_F(MainFormTest, ClearUpAndDownKeepChecksAndPreviewInStep) {
@@ -789,30 +792,30 @@ TEST_F(MainFormTest, ClearUpAndDownKeepChecksAndPreviewInStep) {
   EXPECT_TRUE(Near(form.PreviewBitmap().Canvas().Pixel(0, 0), clLime));
 
   // C to the bottom: B is on top at (0, 0) now.
-  form.lvwSelectMark->topLevelItem(0)->setSelected(true);
-  QTest::mouseClick(form.btnDown, Qt::LeftButton);
-  QTest::mouseClick(form.btnDown, Qt::LeftButton);
-  QTest::mouseClick(form.btnDown, Qt::LeftButton);
+  form.Marks.lvwSelectMark->topLevelItem(0)->setSelected(true);
+  QTest::mouseClick(form.Marks.btnDown, Qt::LeftButton);
+  QTest::mouseClick(form.Marks.btnDown, Qt::LeftButton);
+  QTest::mouseClick(form.Marks.btnDown, Qt::LeftButton);
   EXPECT_EQ(form.Layers().Names(), (Names{"B", "A", "C"}));
   EXPECT_TRUE(Near(form.PreviewBitmap().Canvas().Pixel(0, 0), clBlue));
   EXPECT_TRUE(Near(form.PreviewBitmap().Canvas().Pixel(2, 2), clRed));
 
   // Dropping C (selected) on the top layer takes it to the top again.
-  const QRect top = form.lvwSelectMark->visualItemRect(form.lvwSelectMark->topLevelItem(0));
+  const QRect top = form.Marks.lvwSelectMark->visualItemRect(form.Marks.lvwSelectMark->topLevelItem(0));
   form.lvwSelectMarkDragDrop(top.center());
   EXPECT_EQ(form.Layers().Names(), (Names{"C", "B", "A"}));
   EXPECT_TRUE(Near(form.PreviewBitmap().Canvas().Pixel(0, 0), clLime));
   form.lvwSelectMarkDragDrop(QPoint(-50, -50));
   EXPECT_EQ(form.Layers().Names(), (Names{"C", "B", "A"}));
 
-  QTest::mouseClick(form.btnClear, Qt::LeftButton);
+  QTest::mouseClick(form.Marks.btnClear, Qt::LeftButton);
   EXPECT_EQ(form.Layers().Names(), (Names{"B", "A"}));
   const std::vector<TMarkEntry> marks = form.MarkEntries();
   EXPECT_TRUE(marks[0].Checked);
   EXPECT_TRUE(marks[1].Checked);
   EXPECT_FALSE(marks[2].Checked);
 
-  QTest::mouseClick(form.btnClearAll, Qt::LeftButton);
+  QTest::mouseClick(form.Marks.btnClearAll, Qt::LeftButton);
   EXPECT_EQ(form.Layers().Count(), 0);
   for (const TMarkEntry& m : form.MarkEntries()) EXPECT_FALSE(m.Checked);
   EXPECT_FALSE(form.HasMarks());
@@ -827,14 +830,14 @@ TEST_F(MainFormTest, ImportAndExportCopyMarkFiles) {
   m.Layers[0].Record.SetPictureType(".bmp");
   ASSERT_TRUE(m.SaveMarkFile(0, Dir() + "elsewhere/new.spm"));
   TfrmMain& form = ShownForm();
-  EXPECT_EQ(form.chkMark->count(), 0);
+  EXPECT_EQ(form.Marks.chkMark->count(), 0);
   importFiles_ = {Dir() + "elsewhere/new.spm"};
-  form.miInportMark->trigger();
-  ASSERT_EQ(form.chkMark->count(), 1);
-  EXPECT_EQ(form.chkMark->item(0)->text(), "new");
+  form.Popups.miInportMark->trigger();
+  ASSERT_EQ(form.Marks.chkMark->count(), 1);
+  EXPECT_EQ(form.Marks.chkMark->item(0)->text(), "new");
 
   chosenFolder_ = Dir() + "out/";
-  form.mnuExportMark->trigger();
+  form.Menus.mnuExportMark->trigger();
   EXPECT_EQ(offeredFolder_, "");
   EXPECT_EQ(testsupport::ReadBytes(Dir() + "out/new.spm"), testsupport::ReadBytes(Dir() + "spm/new.spm"));
 }
@@ -861,17 +864,17 @@ TEST_F(MainFormTest, DroppedFilesAreAddedOnceAndOnlyPictures) {
   EXPECT_EQ(form.ConvFiles(), (Names{a}));
   drop({a, Dir() + "in/readme.txt"});
   EXPECT_EQ(form.ConvFiles(), (Names{a}));
-  EXPECT_TRUE(form.mnuCreate->isEnabled());
+  EXPECT_TRUE(form.Menus.mnuCreate->isEnabled());
 
-  form.lvwConvFile->topLevelItem(0)->setSelected(true);
+  form.Browse.lvwConvFile->topLevelItem(0)->setSelected(true);
   ClickConvItem(form, 0);
   EXPECT_EQ(form.PreviewFile(), a);
-  QTest::mouseClick(form.tbDelFile, Qt::LeftButton);
+  QTest::mouseClick(form.Browse.tbDelFile, Qt::LeftButton);
   EXPECT_TRUE(form.ConvFiles().empty());
-  EXPECT_FALSE(form.mnuCreate->isEnabled());
+  EXPECT_FALSE(form.Menus.mnuCreate->isEnabled());
   // The entry is gone, and its preview with it.
   EXPECT_EQ(form.PreviewBitmap().Width(), 0);
-  EXPECT_EQ(form.lvwConvFile->headerItem()->text(0).toStdString(), GetMessageText(304));
+  EXPECT_EQ(form.Browse.lvwConvFile->headerItem()->text(0).toStdString(), GetMessageText(304));
 }
 
 TEST_F(MainFormTest, HandOverFileIsTakenOnFirstShow) {
@@ -889,7 +892,7 @@ TEST_F(MainFormTest, HandOverFileIsTakenOnFirstShow) {
   EXPECT_EQ(form.ConvFiles(), (Names{one, two, x, y}));
   EXPECT_EQ(form.ShellListFolder(), Dir() + "shots");
   EXPECT_EQ(form.PreviewFile(), one);
-  EXPECT_TRUE(form.mnuCreate->isEnabled());
+  EXPECT_TRUE(form.Menus.mnuCreate->isEnabled());
 }
 
 TEST_F(MainFormTest, FolderSearchAddsPicturesOfSubfoldersAndHoldsTheBatchBack) {
@@ -904,17 +907,17 @@ TEST_F(MainFormTest, FolderSearchAddsPicturesOfSubfoldersAndHoldsTheBatchBack) {
   handler_.OnPump = [&](int) {
     if (!form.Searching() || checked) return;
     checked = true;
-    EXPECT_FALSE(form.tbAddFolder->isEnabled());
-    EXPECT_TRUE(form.tbStop->isEnabled());
-    EXPECT_FALSE(form.mnuCreate->isEnabled());
+    EXPECT_FALSE(form.Browse.tbAddFolder->isEnabled());
+    EXPECT_TRUE(form.Browse.tbStop->isEnabled());
+    EXPECT_FALSE(form.Menus.mnuCreate->isEnabled());
   };
-  QTest::mouseClick(form.tbAddFolder, Qt::LeftButton);
+  QTest::mouseClick(form.Browse.tbAddFolder, Qt::LeftButton);
   handler_.OnPump = nullptr;
   EXPECT_TRUE(checked);
   EXPECT_EQ(form.ConvFiles(), (Names{top, deep}));
-  EXPECT_TRUE(form.tbAddFolder->isEnabled());
-  EXPECT_FALSE(form.tbStop->isEnabled());
-  EXPECT_TRUE(form.mnuCreate->isEnabled());
+  EXPECT_TRUE(form.Browse.tbAddFolder->isEnabled());
+  EXPECT_FALSE(form.Browse.tbStop->isEnabled());
+  EXPECT_TRUE(form.Menus.mnuCreate->isEnabled());
   EXPECT_TRUE(form.StatusPanel(1)->text().isEmpty());
 }
 
@@ -933,10 +936,10 @@ TEST_F(MainFormTest, LongPathsInTheStatusPanelsNeverWidenTheWindow) {
   const QSize size = form.size();
   // The least width without and with the batch's progress bar.
   const int least = form.minimumSizeHint().width();
-  form.pnlPosition->show();
+  form.Status.pnlPosition->show();
   QCoreApplication::processEvents();
   const int leastInBatch = form.minimumSizeHint().width();
-  form.pnlPosition->hide();
+  form.Status.pnlPosition->hide();
   GoTo(form, Dir() + "in");
   // The window as the user sees it while a panel shows a long path.
   int widest = 0, widestLeast = 0;
@@ -955,7 +958,7 @@ TEST_F(MainFormTest, LongPathsInTheStatusPanelsNeverWidenTheWindow) {
   handler_.OnPump = [&](int) {
     if (form.Searching() && form.StatusPanel(1)->FullText().toStdString() == deep) look(form.StatusPanel(1));
   };
-  QTest::mouseClick(form.tbAddFolder, Qt::LeftButton);
+  QTest::mouseClick(form.Browse.tbAddFolder, Qt::LeftButton);
   EXPECT_TRUE(elided);
   EXPECT_EQ(form.ConvFiles(), (Names{deep}));
   EXPECT_LE(widestLeast, least);
@@ -968,7 +971,7 @@ TEST_F(MainFormTest, LongPathsInTheStatusPanelsNeverWidenTheWindow) {
   };
   form.SetMarkChecked("M", true);
   chosenFolder_ = Dir() + "out";
-  QTest::mouseClick(form.tbCreateToNewFolder, Qt::LeftButton);
+  QTest::mouseClick(form.ToolBar.tbCreateToNewFolder, Qt::LeftButton);
   handler_.OnPump = nullptr;
   EXPECT_TRUE(elided);
   EXPECT_TRUE(FileExists(Dir() + "out/" + name));
@@ -1019,12 +1022,12 @@ TEST_F(MainFormTest, ShellListSortsByTheClickedColumnFlippingEachTime) {
 
   // The list shows the same order once the folder is read.
   ASSERT_TRUE(WaitFor([&] {
-    const QModelIndex root = form.lvwFile->rootIndex();
-    return form.lvwFile->model()->rowCount(root) == 3;
+    const QModelIndex root = form.Browse.lvwFile->rootIndex();
+    return form.Browse.lvwFile->model()->rowCount(root) == 3;
   }));
-  const QModelIndex root = form.lvwFile->rootIndex();
-  EXPECT_EQ(form.lvwFile->model()->index(0, 0, root).data().toString(), "b.bmp");
-  EXPECT_EQ(form.lvwFile->model()->index(2, 0, root).data().toString(), "a.bmp");
+  const QModelIndex root = form.Browse.lvwFile->rootIndex();
+  EXPECT_EQ(form.Browse.lvwFile->model()->index(0, 0, root).data().toString(), "b.bmp");
+  EXPECT_EQ(form.Browse.lvwFile->model()->index(2, 0, root).data().toString(), "a.bmp");
 }
 
 // ---- Preview ----------------------------------------------------------------------------------
@@ -1034,35 +1037,36 @@ TEST_F(MainFormTest, AutoFitMirrorsAndOneToOneScrollsAndPans) {
   TfrmMain& form = ShownForm();
   form.WMDropFiles({Dir() + "in/wide.bmp"});
   ClickConvItem(form, 0);
-  ASSERT_TRUE(form.mnuAutoFitWindow->isChecked());
-  EXPECT_TRUE(form.tbAutoFitWindow->isChecked());
-  EXPECT_FALSE(form.sbWidth->isVisible());
+  ASSERT_TRUE(form.Menus.mnuAutoFitWindow->isChecked());
+  EXPECT_TRUE(form.ToolBar.tbAutoFitWindow->isChecked());
+  EXPECT_FALSE(form.Marks.pnlPreview->sbWidth->isVisible());
   EXPECT_LT(form.DisplayBitmap().Width(), 2000);
-  EXPECT_LE(form.DisplayBitmap().Width(), form.pnlPreview->width() - 4);
+  EXPECT_LE(form.DisplayBitmap().Width(), form.Marks.pnlPreview->width() - 4);
 
-  QTest::mouseClick(form.tbAutoFitWindow, Qt::LeftButton);
-  EXPECT_FALSE(form.mnuAutoFitWindow->isChecked());
-  EXPECT_TRUE(form.sbWidth->isVisible());
+  QTest::mouseClick(form.ToolBar.tbAutoFitWindow, Qt::LeftButton);
+  EXPECT_FALSE(form.Menus.mnuAutoFitWindow->isChecked());
+  EXPECT_TRUE(form.Marks.pnlPreview->sbWidth->isVisible());
   EXPECT_EQ(form.DisplayBitmap().Width(), 2000);
-  EXPECT_EQ(form.sbWidth->maximum(), 2000 - form.pnlView->width());
-  EXPECT_EQ(form.sbWidth->pageStep(), form.pnlView->width());
-  EXPECT_EQ(form.sbWidth->singleStep(), form.pnlView->width() / 10);
-  EXPECT_EQ(form.pnlView->width() + form.sbHeight->width(), form.pnlPreview->width());
+  EXPECT_EQ(form.Marks.pnlPreview->sbWidth->maximum(), 2000 - form.Marks.pnlPreview->pnlView->width());
+  EXPECT_EQ(form.Marks.pnlPreview->sbWidth->pageStep(), form.Marks.pnlPreview->pnlView->width());
+  EXPECT_EQ(form.Marks.pnlPreview->sbWidth->singleStep(), form.Marks.pnlPreview->pnlView->width() / 10);
+  EXPECT_EQ(form.Marks.pnlPreview->pnlView->width() + form.Marks.pnlPreview->sbHeight->width(),
+            form.Marks.pnlPreview->width());
 
   form.PreviewMouseDown(Qt::LeftButton, QPoint(100, 10));
   form.PreviewMouseMove(Qt::LeftButton, QPoint(40, 10));
-  EXPECT_EQ(form.sbWidth->value(), 60);
+  EXPECT_EQ(form.Marks.pnlPreview->sbWidth->value(), 60);
   form.PreviewMouseUp(Qt::LeftButton);
   form.PreviewMouseMove(Qt::LeftButton, QPoint(0, 10));
-  EXPECT_EQ(form.sbWidth->value(), 60);
+  EXPECT_EQ(form.Marks.pnlPreview->sbWidth->value(), 60);
 
-  form.mnuAutoFitWindow->trigger();
-  EXPECT_TRUE(form.tbAutoFitWindow->isChecked());
-  EXPECT_EQ(form.sbWidth->value(), 0);
-  EXPECT_FALSE(form.sbWidth->isVisible());
+  form.Menus.mnuAutoFitWindow->trigger();
+  EXPECT_TRUE(form.ToolBar.tbAutoFitWindow->isChecked());
+  EXPECT_EQ(form.Marks.pnlPreview->sbWidth->value(), 0);
+  EXPECT_FALSE(form.Marks.pnlPreview->sbWidth->isVisible());
   // The preview never gets too small to resize the window again.
-  EXPECT_GE(form.pnlPreview->minimumWidth(), 101);
-  EXPECT_GE(form.pnlPreview->minimumHeight(), 101);
+  EXPECT_GE(form.Marks.pnlPreview->minimumWidth(), 101);
+  EXPECT_GE(form.Marks.pnlPreview->minimumHeight(), 101);
 }
 
 TEST_F(MainFormTest, SavingThePreviewAsBmpLeavesThePreviewAlone) {
@@ -1077,7 +1081,7 @@ TEST_F(MainFormTest, SavingThePreviewAsBmpLeavesThePreviewAlone) {
   const TBitmap before = form.PreviewBitmap();
 
   saveName_ = Dir() + "out/sample.bmp";
-  form.mnuSaveAs->trigger();
+  form.Popups.mnuSaveAs->trigger();
   ASSERT_TRUE(FileExists(*saveName_));
   EXPECT_EQ(form.PreviewBitmap().PixelFormat(), pf24bit);
   EXPECT_EQ(testsupport::ReadBytes(*saveName_).size() < 200u, true);
@@ -1091,11 +1095,11 @@ TEST_F(MainFormTest, SavingThePreviewAsBmpLeavesThePreviewAlone) {
   const auto saved = testsupport::ReadBytes(*saveName_);
   ProgramInfo().BmpKeepColor = true;
   handler_.Answer = idNo;
-  form.mnuSaveAs->trigger();
+  form.Popups.mnuSaveAs->trigger();
   EXPECT_TRUE(HasBox(1551, mkQuestion));
   EXPECT_EQ(testsupport::ReadBytes(*saveName_), saved);
   handler_.Answer = idYes;
-  form.mnuSaveAs->trigger();
+  form.Popups.mnuSaveAs->trigger();
   EXPECT_NE(testsupport::ReadBytes(*saveName_), saved);
 }
 
@@ -1104,7 +1108,7 @@ TEST_F(MainFormTest, SavingThePreviewAsBmpLeavesThePreviewAlone) {
 TEST_F(MainFormTest, ClosingStoresTheFolderAndTheFitSwitch) {
   TfrmMain& form = ShownForm();
   GoTo(form, Dir() + "out");
-  form.mnuAutoFitWindow->trigger();
+  form.Menus.mnuAutoFitWindow->trigger();
   form.close();
   form_.reset();
   FreeProgramInfo();
@@ -1115,7 +1119,7 @@ TEST_F(MainFormTest, ClosingStoresTheFolderAndTheFitSwitch) {
   // The next window starts there.
   TfrmMain& again = Form();
   EXPECT_EQ(again.ShellListFolder(), Dir() + "out");
-  EXPECT_FALSE(again.tbAutoFitWindow->isChecked());
+  EXPECT_FALSE(again.ToolBar.tbAutoFitWindow->isChecked());
 }
 
 TEST_F(MainFormTest, TheTreeShowsTheRestoredFolderOnceItsParentsAreRead) {
@@ -1131,29 +1135,29 @@ TEST_F(MainFormTest, TheTreeShowsTheRestoredFolderOnceItsParentsAreRead) {
     waiting.insert(p.string());
     if (p == p.root_path()) break;
   }
-  QObject::connect(unshown.tvwPath->Model(), &QFileSystemModel::directoryLoaded, &unshown,
+  QObject::connect(unshown.Browse.tvwPath->Model(), &QFileSystemModel::directoryLoaded, &unshown,
                    [&waiting](const QString& path) { waiting.erase(QDir::cleanPath(path).toStdString()); });
   TfrmMain& form = ShownForm();
-  ASSERT_EQ(form.tvwPath->Path(), Dir() + "a/b/c/d/e");
-  QTreeView& tree = *form.tvwPath;
+  ASSERT_EQ(form.Browse.tvwPath->Path(), Dir() + "a/b/c/d/e");
+  QTreeView& tree = *form.Browse.tvwPath;
   const auto shown = [&] { return tree.viewport()->rect().contains(tree.visualRect(tree.currentIndex())); };
   ASSERT_TRUE(WaitFor([&] { return waiting.empty(); })) << "still reading " << *waiting.begin();
   // The folder is in view once the rows the reading brought are placed.
   EXPECT_TRUE(WaitFor(shown));
-  EXPECT_EQ(form.tvwPath->Path(), Dir() + "a/b/c/d/e");
+  EXPECT_EQ(form.Browse.tvwPath->Path(), Dir() + "a/b/c/d/e");
 }
 
 TEST_F(MainFormTest, LanguageMenuListsTheFolderAndSwitchesTexts) {
   testsupport::WriteBytes(Dir() + "language/deutsch", {'2', '1', '0', '=', '&', 'D', 'a', 't', 'e', 'i', '\n'});
   TfrmMain& form = Form();
-  const QList<QAction*> items = form.mnuLanguagePack->actions();
+  const QList<QAction*> items = form.Menus.mnuLanguagePack->actions();
   ASSERT_EQ(items.size(), 2);
   EXPECT_EQ(items[0]->text(), "deutsch");
   EXPECT_FALSE(items[0]->isChecked());
   EXPECT_TRUE(items[1]->isChecked());
   items[0]->trigger();
   EXPECT_EQ(ProgramInfo().LanguagePackNow, "deutsch");
-  EXPECT_EQ(form.mnuFile->title(), "&Datei");
+  EXPECT_EQ(form.Menus.mnuFile->title(), "&Datei");
   EXPECT_TRUE(items[0]->isChecked());
   EXPECT_FALSE(items[1]->isChecked());
   EXPECT_TRUE(FileExists(Dir() + "config.inf"));
@@ -1163,7 +1167,7 @@ TEST_F(MainFormTest, TheSkinMenuLoadsAStoredSkinOrSwitchesSkinningOff) {
   ProgramInfo().CfgSkin = 3;
   TfrmMain& form = Form();
   // The stored choice is put back at start.
-  EXPECT_TRUE(form.mnuSkin3->isChecked());
+  EXPECT_TRUE(form.Menus.mnuSkin3->isChecked());
   EXPECT_TRUE(form.sdSkin->Active());
   EXPECT_EQ(form.sdSkin->SkinName(), "Meadow");
   EXPECT_EQ(form.ssStore->Store().Count(), 4);
@@ -1173,8 +1177,10 @@ TEST_F(MainFormTest, TheSkinMenuLoadsAStoredSkinOrSwitchesSkinningOff) {
     int Skin;
     const char* Name;  // the loaded skin; nullptr while skinning is off
   };
-  const Step steps[] = {{form.mnuSkin1, 1, "Slate"}, {form.mnuSkinDefault, 0, nullptr}, {form.mnuSkin4, 4, "Rosewood"},
-                        {form.mnuSkin2, 2, "Graphite"}};
+  const Step steps[] = {{form.Menus.mnuSkin1, 1, "Slate"},
+                        {form.Menus.mnuSkinDefault, 0, nullptr},
+                        {form.Menus.mnuSkin4, 4, "Rosewood"},
+                        {form.Menus.mnuSkin2, 2, "Graphite"}};
   for (const Step& s : steps) {
     s.Item->trigger();
     EXPECT_EQ(ProgramInfo().CfgSkin, s.Skin);
@@ -1184,7 +1190,7 @@ TEST_F(MainFormTest, TheSkinMenuLoadsAStoredSkinOrSwitchesSkinningOff) {
       EXPECT_EQ(form.sdSkin->SkinName(), s.Name);
     }
   }
-  for (QAction* other : {form.mnuSkinDefault, form.mnuSkin1, form.mnuSkin3, form.mnuSkin4}) {
+  for (QAction* other : {form.Menus.mnuSkinDefault, form.Menus.mnuSkin1, form.Menus.mnuSkin3, form.Menus.mnuSkin4}) {
     EXPECT_FALSE(other->isChecked());
   }
 }
@@ -1201,7 +1207,8 @@ TEST_F(MainFormTest, TheStoredSkinsDrawTheWindowAndSwitchWhileItIsShown) {
     QAction* Item;
     bool Skinned;
   };
-  const Step steps[] = {{nullptr, true}, {form.mnuSkinDefault, false}, {form.mnuSkin3, true}, {form.mnuSkin2, true}};
+  const Step steps[] = {
+      {nullptr, true}, {form.Menus.mnuSkinDefault, false}, {form.Menus.mnuSkin3, true}, {form.Menus.mnuSkin2, true}};
   for (const Step& s : steps) {
     if (s.Item != nullptr) {
       s.Item->trigger();
@@ -1236,37 +1243,37 @@ TEST_F(MainFormTest, TheStoredSkinsDrawTheWindowAndSwitchWhileItIsShown) {
 
 TEST_F(MainFormTest, HelpMaskEditorHomePageAndSettings) {
   TfrmMain& form = Form();
-  form.mnuVeilpaint->trigger();
+  form.Menus.mnuVeilpaint->trigger();
   EXPECT_TRUE(HasBox(msg::MaskEditorMissing, mkInformation));
   EXPECT_TRUE(started_.empty());
 
   const std::string editor = Dir() + "Veilpaint";
   testsupport::WriteBytes(editor, {'#', '!'});
   ::chmod(editor.c_str(), 0755);
-  form.mnuVeilpaint->trigger();
+  form.Menus.mnuVeilpaint->trigger();
   EXPECT_EQ(started_, (Names{editor + "|" + Dir()}));
 
   handler_.Boxes.clear();
-  form.mnuHelp->trigger();
+  form.Menus.mnuHelp->trigger();
   EXPECT_TRUE(HasBox(msg::HelpFileMissing, mkInformation));
   EXPECT_TRUE(handler_.Opened.empty());
   // With the help beside the program, Help opens its contents and
   // Tutorial the tutorial, in the desktop's browser.
   fs::copy(testsupport::SourceDir() + "/help", Dir() + "help");
   handler_.Boxes.clear();
-  form.mnuHelp->trigger();
-  QTest::mouseClick(form.tbTutorial, Qt::LeftButton);
+  form.Menus.mnuHelp->trigger();
+  QTest::mouseClick(form.ToolBar.tbTutorial, Qt::LeftButton);
   EXPECT_TRUE(handler_.Boxes.empty());
   EXPECT_EQ(handler_.Opened, (Names{Dir() + "help/index.html", Dir() + "help/tutorial.html"}));
-  form.mnuMainPage->trigger();
+  form.Menus.mnuMainPage->trigger();
   EXPECT_EQ(handler_.Opened.back(), HomePageAddress);
   EXPECT_TRUE(handler_.Boxes.empty());
   // Without a browser the user is told which address to open, from the
   // menu and from the picture alike.
   handler_.DesktopOpens = false;
-  for (const auto& open : std::vector<std::function<void()>>{
-           [&form] { form.mnuMainPage->trigger(); },
-           [&form] { QTest::mouseClick(form.imgWebPage, Qt::LeftButton); }}) {
+  for (const auto& open :
+       std::vector<std::function<void()>>{[&form] { form.Menus.mnuMainPage->trigger(); },
+                                          [&form] { QTest::mouseClick(form.ToolBar.imgWebPage, Qt::LeftButton); }}) {
     handler_.Boxes.clear();
     open();
     ASSERT_EQ(handler_.Boxes.size(), 1u);
@@ -1275,7 +1282,7 @@ TEST_F(MainFormTest, HelpMaskEditorHomePageAndSettings) {
   }
   handler_.DesktopOpens = true;
 
-  form.tbSetup->click();
+  form.ToolBar.tbSetup->click();
   EXPECT_EQ(setupPages_, (std::vector<int>{0}));
 }
 

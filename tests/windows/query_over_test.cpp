@@ -32,9 +32,9 @@ TEST_F(QueryOverTest, EnterAndSpaceAnswerNo) {
       // The keys go to the focused button once the question is active.
       form->activateWindow();
       EXPECT_TRUE(QTest::qWaitForWindowActive(form));
-      EXPECT_TRUE(form->btnNo->isDefault());
+      EXPECT_TRUE(form->Controls.btnNo->isDefault());
       QWidget* focused = QApplication::focusWidget();
-      EXPECT_EQ(focused, form->btnNo);
+      EXPECT_EQ(focused, form->Controls.btnNo);
       if (focused == nullptr) {
         form->reject();
         return;
@@ -57,16 +57,16 @@ TEST_F(QueryOverTest, ShowsTheTextAndTheLanguageCaptions) {
   SetText(msg::OverwriteAllNo, "Never");
   WhenModal<TfrmQueryOver>([](TfrmQueryOver* form) {
     EXPECT_EQ(form->windowTitle(), ApplicationTitle());
-    EXPECT_EQ(form->lblTitle->text(), "/out/b.png already exists.");
-    EXPECT_TRUE(form->lblTitle->wordWrap());
-    EXPECT_EQ(form->btnYes->text(), "&Yes");
-    EXPECT_EQ(form->btnNo->text(), "&No");
-    EXPECT_EQ(form->btnAllYes->text(), "&All Yes");
-    EXPECT_EQ(form->btnAllNo->text(), "Never");
+    EXPECT_EQ(form->Controls.lblTitle->text(), "/out/b.png already exists.");
+    EXPECT_TRUE(form->Controls.lblTitle->wordWrap());
+    EXPECT_EQ(form->Controls.btnYes->text(), "&Yes");
+    EXPECT_EQ(form->Controls.btnNo->text(), "&No");
+    EXPECT_EQ(form->Controls.btnAllYes->text(), "&All Yes");
+    EXPECT_EQ(form->Controls.btnAllNo->text(), "Never");
     // Left to right: Yes, No, All Yes, All No.
-    EXPECT_LT(form->btnYes->x(), form->btnNo->x());
-    EXPECT_LT(form->btnNo->x(), form->btnAllYes->x());
-    EXPECT_LT(form->btnAllYes->x(), form->btnAllNo->x());
+    EXPECT_LT(form->Controls.btnYes->x(), form->Controls.btnNo->x());
+    EXPECT_LT(form->Controls.btnNo->x(), form->Controls.btnAllYes->x());
+    EXPECT_LT(form->Controls.btnAllYes->x(), form->Controls.btnAllNo->x());
     EXPECT_GE(form->width(), 389);
     ClickChild(form, "btnNo");
   });

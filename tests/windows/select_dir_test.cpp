@@ -30,7 +30,7 @@ class SelectDirTest : public WindowsTest {
   // refuses). Returns Execute's result.
   bool PickTyped(std::string& path, const std::string& text) {
     WhenModal<TfrmSelectDir>([text](TfrmSelectDir* form) {
-      form->edtPath->setText(QString::fromStdString(text));
+      form->Controls.edtPath->setText(QString::fromStdString(text));
       ClickChild(form, "btnOK");
       if (form->isVisible()) ClickChild(form, "btnExit");
     });
@@ -98,20 +98,20 @@ TEST_F(SelectDirTest, ShowingGoesToThePathAndSetsTheCaptions) {
   std::string path = Dir() + "photos/2023/summer";
   WhenModal<TfrmSelectDir>([this](TfrmSelectDir* form) {
     EXPECT_EQ(form->windowTitle(), MessageText(msg::SelectFolderCaption));
-    EXPECT_EQ(form->btnCreateDir->text(), MessageText(msg::NewFolderCaption));
-    EXPECT_EQ(form->btnOK->text(), MessageText(msg::ButtonOK));
-    EXPECT_EQ(form->btnExit->text(), MessageText(msg::ButtonClose));
-    EXPECT_TRUE(form->btnOK->isDefault());
-    EXPECT_EQ(form->edtPath->text().toStdString(), Dir() + "photos/2023/summer");
-    EXPECT_EQ(form->dirPath->Path(), Dir() + "photos/2023/summer");
+    EXPECT_EQ(form->Controls.btnCreateDir->text(), MessageText(msg::NewFolderCaption));
+    EXPECT_EQ(form->Controls.btnOK->text(), MessageText(msg::ButtonOK));
+    EXPECT_EQ(form->Controls.btnExit->text(), MessageText(msg::ButtonClose));
+    EXPECT_TRUE(form->Controls.btnOK->isDefault());
+    EXPECT_EQ(form->Controls.edtPath->text().toStdString(), Dir() + "photos/2023/summer");
+    EXPECT_EQ(form->Controls.dirPath->Path(), Dir() + "photos/2023/summer");
     // The tree's moves leave the typed text alone until the tree is clicked.
-    ShellTreeGotoPath(*form->dirPath, Dir() + "photos/Best");
-    EXPECT_EQ(form->edtPath->text().toStdString(), Dir() + "photos/2023/summer");
-    const QRect row = form->dirPath->visualRect(form->dirPath->currentIndex());
-    QTest::mouseClick(form->dirPath->viewport(), Qt::LeftButton, {}, row.center());
-    EXPECT_EQ(form->edtPath->text().toStdString(), Dir() + "photos/Best");
-    ShellTreeGotoPath(*form->dirPath, Dir() + "photos/2023");
-    EXPECT_EQ(form->edtPath->text().toStdString(), Dir() + "photos/2023");
+    ShellTreeGotoPath(*form->Controls.dirPath, Dir() + "photos/Best");
+    EXPECT_EQ(form->Controls.edtPath->text().toStdString(), Dir() + "photos/2023/summer");
+    const QRect row = form->Controls.dirPath->visualRect(form->Controls.dirPath->currentIndex());
+    QTest::mouseClick(form->Controls.dirPath->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_EQ(form->Controls.edtPath->text().toStdString(), Dir() + "photos/Best");
+    ShellTreeGotoPath(*form->Controls.dirPath, Dir() + "photos/2023");
+    EXPECT_EQ(form->Controls.edtPath->text().toStdString(), Dir() + "photos/2023");
     ClickChild(form, "btnExit");
   });
   EXPECT_FALSE(TfrmSelectDir::Execute(path));
@@ -132,7 +132,7 @@ TEST_F(SelectDirTest, CreatesAFolderInTheTreesFolder) {
     });
     ClickChild(form, "btnCreateDir");
     EXPECT_TRUE(DirectoryExists(Dir() + "photos/fresh"));
-    EXPECT_TRUE(FindChildNode(*form->dirPath, form->dirPath->SelectedNode(), "fresh").Exists);
+    EXPECT_TRUE(FindChildNode(*form->Controls.dirPath, form->Controls.dirPath->SelectedNode(), "fresh").Exists);
     ClickChild(form, "btnExit");
   });
   TfrmSelectDir::Execute(path);
@@ -142,8 +142,8 @@ TEST_F(SelectDirTest, CreatesAFolderInTheTreesFolder) {
 TEST_F(SelectDirTest, NewFolderNeedsAnExistingTreeFolder) {
   TfrmSelectDir form;
   form.show();
-  ShellTreeGotoPath(*form.dirPath, Dir() + "photos/Best");
-  ASSERT_EQ(form.dirPath->Path(), Dir() + "photos/Best");
+  ShellTreeGotoPath(*form.Controls.dirPath, Dir() + "photos/Best");
+  ASSERT_EQ(form.Controls.dirPath->Path(), Dir() + "photos/Best");
   ASSERT_EQ(::rmdir((Dir() + "photos/Best").c_str()), 0);
   ClickChild(&form, "btnCreateDir");
   ASSERT_EQ(handler_.Boxes.size(), 1u);

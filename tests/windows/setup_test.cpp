@@ -86,27 +86,27 @@ class SetupTest : public WindowsTest {
 TEST_F(SetupTest, TypingADelayMovesTheTrackBarAndKeepsTheExactValue) {
   auto form = LoadedForm();
   form->show();
-  form->edtDelay->setFocus();
-  form->edtDelay->selectAll();
-  QTest::keyClicks(form->edtDelay, "2500");
-  EXPECT_EQ(form->edtDelay->value(), 2500);
-  EXPECT_EQ(form->tbDelay->value(), 6);
-  EXPECT_EQ(form->lblDelay->text(), "(3 second)");
+  form->SlideShow.edtDelay->setFocus();
+  form->SlideShow.edtDelay->selectAll();
+  QTest::keyClicks(form->SlideShow.edtDelay, "2500");
+  EXPECT_EQ(form->SlideShow.edtDelay->value(), 2500);
+  EXPECT_EQ(form->SlideShow.tbDelay->value(), 6);
+  EXPECT_EQ(form->SlideShow.lblDelay->text(), "(3 second)");
   form->SaveSettings();
   EXPECT_EQ(ProgramInfo().SlideDelay, 2500);
 }
 
 TEST_F(SetupTest, MovingTheTrackBarSetsTheRowsDelay) {
   auto form = LoadedForm();
-  form->tbDelay->setValue(1);
-  EXPECT_EQ(form->edtDelay->value(), 30);
-  EXPECT_EQ(form->lblDelay->text(), "()");
-  form->tbDelay->setValue(36);
-  EXPECT_EQ(form->edtDelay->value(), 864000000);
-  EXPECT_EQ(form->lblDelay->text(), "(10 day)");
-  form->tbDelay->setValue(0);
-  EXPECT_EQ(form->edtDelay->value(), 0);
-  EXPECT_EQ(form->lblDelay->text(), "(No delay)");
+  form->SlideShow.tbDelay->setValue(1);
+  EXPECT_EQ(form->SlideShow.edtDelay->value(), 30);
+  EXPECT_EQ(form->SlideShow.lblDelay->text(), "()");
+  form->SlideShow.tbDelay->setValue(36);
+  EXPECT_EQ(form->SlideShow.edtDelay->value(), 864000000);
+  EXPECT_EQ(form->SlideShow.lblDelay->text(), "(10 day)");
+  form->SlideShow.tbDelay->setValue(0);
+  EXPECT_EQ(form->SlideShow.edtDelay->value(), 0);
+  EXPECT_EQ(form->SlideShow.lblDelay->text(), "(No delay)");
   form->SaveSettings();
   EXPECT_EQ(ProgramInfo().SlideDelay, 0);
 }
@@ -114,58 +114,58 @@ TEST_F(SetupTest, MovingTheTrackBarSetsTheRowsDelay) {
 TEST_F(SetupTest, DelaysBeyondTheTableOrNoNumberAreClamped) {
   auto form = LoadedForm();
   form->show();
-  form->edtDelay->setFocus();
+  form->SlideShow.edtDelay->setFocus();
 
-  form->edtDelay->selectAll();
-  QTest::keyClicks(form->edtDelay, "99999999999");
-  EXPECT_EQ(form->edtDelay->value(), 864000000);
-  EXPECT_EQ(form->tbDelay->value(), 36);
+  form->SlideShow.edtDelay->selectAll();
+  QTest::keyClicks(form->SlideShow.edtDelay, "99999999999");
+  EXPECT_EQ(form->SlideShow.edtDelay->value(), 864000000);
+  EXPECT_EQ(form->SlideShow.tbDelay->value(), 36);
 
   // A negative or unfinished number stands for no delay.
-  form->edtDelay->selectAll();
-  QTest::keyClicks(form->edtDelay, "-7");
-  EXPECT_EQ(form->edtDelay->value(), 0);
-  EXPECT_EQ(form->tbDelay->value(), 0);
-  EXPECT_EQ(form->lblDelay->text(), "(No delay)");
+  form->SlideShow.edtDelay->selectAll();
+  QTest::keyClicks(form->SlideShow.edtDelay, "-7");
+  EXPECT_EQ(form->SlideShow.edtDelay->value(), 0);
+  EXPECT_EQ(form->SlideShow.tbDelay->value(), 0);
+  EXPECT_EQ(form->SlideShow.lblDelay->text(), "(No delay)");
 
   // Letters and fractions stay as typed until the typing ends (Enter, or
   // the focus leaving the box), and are no number then: no delay.
   const std::pair<const char*, std::function<void()>> endings[] = {
-      {"Enter", [&] { QTest::keyClick(form->edtDelay, Qt::Key_Return); }},
+      {"Enter", [&] { QTest::keyClick(form->SlideShow.edtDelay, Qt::Key_Return); }},
       {"the focus leaving",
        [&] {
          QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
-         QApplication::sendEvent(form->edtDelay, &leave);
+         QApplication::sendEvent(form->SlideShow.edtDelay, &leave);
        }},
   };
   for (const auto& [ending, end] : endings) {
     for (const char* typed : {"1.5s", "0.5"}) {
       SCOPED_TRACE(std::string(typed) + ", then " + ending);
-      form->edtDelay->setValue(2000);
-      form->edtDelay->selectAll();
-      QTest::keyClicks(form->edtDelay, typed);
-      EXPECT_EQ(form->edtDelay->text().toStdString(), typed);
+      form->SlideShow.edtDelay->setValue(2000);
+      form->SlideShow.edtDelay->selectAll();
+      QTest::keyClicks(form->SlideShow.edtDelay, typed);
+      EXPECT_EQ(form->SlideShow.edtDelay->text().toStdString(), typed);
       // Meanwhile the number typed before the "." counts.
-      EXPECT_EQ(form->tbDelay->value(), typed[0] == '1' ? 1 : 0);
+      EXPECT_EQ(form->SlideShow.tbDelay->value(), typed[0] == '1' ? 1 : 0);
       end();
-      EXPECT_EQ(form->edtDelay->text(), "0");
-      EXPECT_EQ(form->edtDelay->value(), 0);
-      EXPECT_EQ(form->tbDelay->value(), 0);
-      EXPECT_EQ(form->lblDelay->text(), "(No delay)");
+      EXPECT_EQ(form->SlideShow.edtDelay->text(), "0");
+      EXPECT_EQ(form->SlideShow.edtDelay->value(), 0);
+      EXPECT_EQ(form->SlideShow.tbDelay->value(), 0);
+      EXPECT_EQ(form->SlideShow.lblDelay->text(), "(No delay)");
     }
   }
   // OK ends the typing too: the fraction is saved as no delay, not as 25.
-  form->edtDelay->setValue(2000);
-  form->edtDelay->selectAll();
-  QTest::keyClicks(form->edtDelay, "2.5");
+  form->SlideShow.edtDelay->setValue(2000);
+  form->SlideShow.edtDelay->selectAll();
+  QTest::keyClicks(form->SlideShow.edtDelay, "2.5");
   form->SaveSettings();
   EXPECT_EQ(ProgramInfo().SlideDelay, 0);
-  EXPECT_EQ(form->edtDelay->text(), "0");
+  EXPECT_EQ(form->SlideShow.edtDelay->text(), "0");
 
   // A stored delay above the table is shown and saved as the longest one.
   ProgramInfo().SlideDelay = 2000000000;
   form->LoadSettings();
-  EXPECT_EQ(form->tbDelay->value(), 36);
+  EXPECT_EQ(form->SlideShow.tbDelay->value(), 36);
   form->SaveSettings();
   EXPECT_EQ(ProgramInfo().SlideDelay, 864000000);
 }
@@ -173,12 +173,12 @@ TEST_F(SetupTest, DelaysBeyondTheTableOrNoNumberAreClamped) {
 TEST_F(SetupTest, LoadingADelayMovesTheTrackBarEvenWhenTheValueIsUnchanged) {
   ProgramInfo().SlideDelay = 0;
   auto form = LoadedForm();
-  EXPECT_EQ(form->tbDelay->value(), 0);
-  EXPECT_EQ(form->lblDelay->text(), "(No delay)");
+  EXPECT_EQ(form->SlideShow.tbDelay->value(), 0);
+  EXPECT_EQ(form->SlideShow.lblDelay->text(), "(No delay)");
   ProgramInfo().SlideDelay = 45000;
   form->LoadSettings();
-  EXPECT_EQ(form->tbDelay->value(), 17);
-  EXPECT_EQ(form->lblDelay->text(), "(45 second)");
+  EXPECT_EQ(form->SlideShow.tbDelay->value(), 17);
+  EXPECT_EQ(form->SlideShow.lblDelay->text(), "(45 second)");
 }
 
 // ---- Keys and controls -------------------------------------------------------
@@ -244,15 +244,15 @@ TEST_F(SetupTest, EveryValueRoundTripsThroughTheWindow) {
   ASSERT_TRUE(p.SaveConfig());
 
   auto form = LoadedForm();
-  EXPECT_TRUE(form->rbOutputPcx->isChecked());
-  EXPECT_TRUE(form->rbDither[4]->isChecked());
-  EXPECT_TRUE(form->rbPalette[6]->isChecked());
-  EXPECT_TRUE(form->rbRLE->isChecked());
-  EXPECT_EQ(form->cbxBmpColorSetup->currentText(), "4bit(16 Color)");
-  EXPECT_TRUE(form->rbRandom->isChecked());
-  EXPECT_EQ(form->edtFilter->currentText(), "*.abc;*.jpg");
-  EXPECT_EQ(form->lblJpgCompress->text(), "37%");
-  EXPECT_EQ(form->tbDelay->value(), 6);
+  EXPECT_TRUE(form->General.rbOutputPcx->isChecked());
+  EXPECT_TRUE(form->Gif.rbDither[4]->isChecked());
+  EXPECT_TRUE(form->Gif.rbPalette[6]->isChecked());
+  EXPECT_TRUE(form->Gif.rbRLE->isChecked());
+  EXPECT_EQ(form->Bmp.cbxBmpColorSetup->currentText(), "4bit(16 Color)");
+  EXPECT_TRUE(form->SlideShow.rbRandom->isChecked());
+  EXPECT_EQ(form->General.edtFilter->currentText(), "*.abc;*.jpg");
+  EXPECT_EQ(form->Jpg.lblJpgCompress->text(), "37%");
+  EXPECT_EQ(form->SlideShow.tbDelay->value(), 6);
 
   p.SetDefaults();
   form->SaveSettings();
@@ -275,17 +275,17 @@ TEST_F(SetupTest, RadioGroupsFollowOnlyStoredNumbers) {
   ProgramInfo().GifDither = 2;
   ProgramInfo().GifPalette = 5;
   auto form = LoadedForm();
-  EXPECT_TRUE(form->rbOutputDefault->isChecked());
-  EXPECT_TRUE(form->rbDither[0]->isChecked());
-  EXPECT_TRUE(form->rbPalette[0]->isChecked());
+  EXPECT_TRUE(form->General.rbOutputDefault->isChecked());
+  EXPECT_TRUE(form->Gif.rbDither[0]->isChecked());
+  EXPECT_TRUE(form->Gif.rbPalette[0]->isChecked());
 
   Store("OutputFileType", "3");
   Store("GifDither", "2");
   Store("GifPalette", "5");
   form = LoadedForm();
-  EXPECT_TRUE(form->rbOutputBmp->isChecked());
-  EXPECT_TRUE(form->rbDither[2]->isChecked());
-  EXPECT_TRUE(form->rbPalette[5]->isChecked());
+  EXPECT_TRUE(form->General.rbOutputBmp->isChecked());
+  EXPECT_TRUE(form->Gif.rbDither[2]->isChecked());
+  EXPECT_TRUE(form->Gif.rbPalette[5]->isChecked());
 }
 
 // Each output button stands for the number its type is stored as, both
@@ -328,7 +328,7 @@ TEST_F(SetupTest, StoredValuesOutsideTheirGroupSurviveSaving) {
       EXPECT_FALSE(b->isChecked()) << name.toStdString();
     }
   }
-  EXPECT_EQ(form->cbxBmpColorSetup->currentIndex(), -1);
+  EXPECT_EQ(form->Bmp.cbxBmpColorSetup->currentIndex(), -1);
 
   form->SaveSettings();
   const TProgramInfo& p = ProgramInfo();
@@ -339,8 +339,8 @@ TEST_F(SetupTest, StoredValuesOutsideTheirGroupSurviveSaving) {
   EXPECT_EQ(p.SlideSequence, 3);
 
   // Choosing one afterwards works as ever.
-  form->rbOutputGif->setChecked(true);
-  form->cbxBmpColorSetup->setCurrentIndex(0);
+  form->General.rbOutputGif->setChecked(true);
+  form->Bmp.cbxBmpColorSetup->setCurrentIndex(0);
   form->SaveSettings();
   EXPECT_EQ(p.OutputFileType, 2);
   EXPECT_EQ(p.BmpColorSetup, 0);
@@ -348,13 +348,13 @@ TEST_F(SetupTest, StoredValuesOutsideTheirGroupSurviveSaving) {
 
 TEST_F(SetupTest, TheFilterIsTrimmedAndAnEmptyOneRestoresTheDefaults) {
   auto form = LoadedForm();
-  EXPECT_EQ(form->edtFilter->currentText().toStdString(), DefaultImageFilter);
-  form->edtFilter->setEditText("*.jpg; *.png");
+  EXPECT_EQ(form->General.edtFilter->currentText().toStdString(), DefaultImageFilter);
+  form->General.edtFilter->setEditText("*.jpg; *.png");
   form->SaveSettings();
   ASSERT_EQ(ProgramInfo().ImageFilter.Count(), 2);
   EXPECT_TRUE(IsImageFile("photo.png"));
   EXPECT_FALSE(IsImageFile("photo.gif"));
-  form->edtFilter->setEditText("  ");
+  form->General.edtFilter->setEditText("  ");
   form->SaveSettings();
   EXPECT_EQ(JoinStrings(ProgramInfo().ImageFilter, ';'), DefaultImageFilter);
 }
@@ -365,14 +365,14 @@ TEST_F(SetupTest, TheFilterStoresExactlyWhatWasTyped) {
   form->show();
   form->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-  QLineEdit* edit = form->edtFilter->lineEdit();
+  QLineEdit* edit = form->General.edtFilter->lineEdit();
   ASSERT_NE(edit, nullptr);
   for (const char* typed : {"*.jpg", "*.png", "*.j"}) {
     edit->setFocus();
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Delete);
     QTest::keyClicks(edit, typed);
-    EXPECT_EQ(form->edtFilter->currentText().toStdString(), typed);
+    EXPECT_EQ(form->General.edtFilter->currentText().toStdString(), typed);
     QTest::keyClick(edit, Qt::Key_Tab);
     form->SaveSettings();
     EXPECT_EQ(JoinStrings(ProgramInfo().ImageFilter, ';'), typed);
@@ -385,81 +385,81 @@ TEST_F(SetupTest, KeptJpegQualityHidesTheSliderButStoresItsValue) {
   ProgramInfo().KeepJpgCompress = true;
   ProgramInfo().JpgCompress = 55;
   auto form = LoadedForm();
-  EXPECT_TRUE(form->tbJpgCompress->isHidden());
-  EXPECT_TRUE(form->lblJpgCompress->isHidden());
-  EXPECT_EQ(form->lblJpgCompress->text(), "55%");
+  EXPECT_TRUE(form->Jpg.tbJpgCompress->isHidden());
+  EXPECT_TRUE(form->Jpg.lblJpgCompress->isHidden());
+  EXPECT_EQ(form->Jpg.lblJpgCompress->text(), "55%");
   form->SaveSettings();
   EXPECT_EQ(ProgramInfo().JpgCompress, 55);
   EXPECT_TRUE(ProgramInfo().KeepJpgCompress);
 
-  form->chkKeepJpgCompress->setChecked(false);
-  EXPECT_FALSE(form->tbJpgCompress->isHidden());
-  EXPECT_FALSE(form->lblJpgCompress->isHidden());
-  form->tbJpgCompress->setValue(80);
-  EXPECT_EQ(form->lblJpgCompress->text(), "80%");
+  form->Jpg.chkKeepJpgCompress->setChecked(false);
+  EXPECT_FALSE(form->Jpg.tbJpgCompress->isHidden());
+  EXPECT_FALSE(form->Jpg.lblJpgCompress->isHidden());
+  form->Jpg.tbJpgCompress->setValue(80);
+  EXPECT_EQ(form->Jpg.lblJpgCompress->text(), "80%");
 }
 
 TEST_F(SetupTest, JpegQualityZeroBecomesOne) {
   ProgramInfo().JpgCompress = 0;
   auto form = LoadedForm();
-  EXPECT_EQ(form->tbJpgCompress->minimum(), 1);
-  EXPECT_EQ(form->tbJpgCompress->maximum(), 100);
-  EXPECT_EQ(form->tbJpgCompress->value(), 1);
-  EXPECT_EQ(form->lblJpgCompress->text(), "1%");
+  EXPECT_EQ(form->Jpg.tbJpgCompress->minimum(), 1);
+  EXPECT_EQ(form->Jpg.tbJpgCompress->maximum(), 100);
+  EXPECT_EQ(form->Jpg.tbJpgCompress->value(), 1);
+  EXPECT_EQ(form->Jpg.lblJpgCompress->text(), "1%");
   form->SaveSettings();
   EXPECT_EQ(ProgramInfo().JpgCompress, 1);
 }
 
 TEST_F(SetupTest, GroupsShowAsTheirSwitchesSay) {
   TfrmSetup designed;
-  EXPECT_TRUE(designed.chkKeepJpgCompress->isChecked());
-  EXPECT_TRUE(designed.chkPalette->isChecked());
-  EXPECT_TRUE(designed.tbJpgCompress->isHidden());
-  EXPECT_TRUE(designed.gbDither->isHidden());
-  EXPECT_FALSE(designed.gbPalette->isHidden());
-  EXPECT_FALSE(designed.gbBmpColorSetup->isHidden());
-  EXPECT_EQ(designed.lblJpgCompress->text(), "100%");
+  EXPECT_TRUE(designed.Jpg.chkKeepJpgCompress->isChecked());
+  EXPECT_TRUE(designed.Gif.chkPalette->isChecked());
+  EXPECT_TRUE(designed.Jpg.tbJpgCompress->isHidden());
+  EXPECT_TRUE(designed.Gif.gbDither->isHidden());
+  EXPECT_FALSE(designed.Gif.gbPalette->isHidden());
+  EXPECT_FALSE(designed.Bmp.gbBmpColorSetup->isHidden());
+  EXPECT_EQ(designed.Jpg.lblJpgCompress->text(), "100%");
 
   ProgramInfo().GifEnableDither = true;
   ProgramInfo().GifEnablePalette = false;
   ProgramInfo().BmpKeepColor = true;
   auto form = LoadedForm();
-  EXPECT_FALSE(form->gbDither->isHidden());
-  EXPECT_TRUE(form->gbPalette->isHidden());
-  EXPECT_TRUE(form->gbBmpColorSetup->isHidden());
-  form->chkDither->setChecked(false);
-  form->chkPalette->setChecked(true);
-  form->chkKeepSourceFileColor->setChecked(false);
-  EXPECT_TRUE(form->gbDither->isHidden());
-  EXPECT_FALSE(form->gbPalette->isHidden());
-  EXPECT_FALSE(form->gbBmpColorSetup->isHidden());
+  EXPECT_FALSE(form->Gif.gbDither->isHidden());
+  EXPECT_TRUE(form->Gif.gbPalette->isHidden());
+  EXPECT_TRUE(form->Bmp.gbBmpColorSetup->isHidden());
+  form->Gif.chkDither->setChecked(false);
+  form->Gif.chkPalette->setChecked(true);
+  form->Bmp.chkKeepSourceFileColor->setChecked(false);
+  EXPECT_TRUE(form->Gif.gbDither->isHidden());
+  EXPECT_FALSE(form->Gif.gbPalette->isHidden());
+  EXPECT_FALSE(form->Bmp.gbBmpColorSetup->isHidden());
 }
 
 TEST_F(SetupTest, BackgroundChoosersPickTheirRadioAndTakeTheChoice) {
   ProgramInfo().ViewEnableTiledImage = true;
   ProgramInfo().ViewTiledImage = "/old/tile.png";
   auto form = LoadedForm();
-  EXPECT_TRUE(form->rbTiledImage->isChecked());
+  EXPECT_TRUE(form->Viewer.rbTiledImage->isChecked());
 
   chosenColor_.reset();
   ClickChild(form.get(), "btnSolidColor");
-  EXPECT_TRUE(form->rbSolidColor->isChecked());
+  EXPECT_TRUE(form->Viewer.rbSolidColor->isChecked());
   EXPECT_EQ(offeredColor_, 9855488u);
   EXPECT_EQ(form->SolidColor(), 9855488u);
 
   chosenColor_ = RGB(10, 20, 30);
   ClickChild(form.get(), "btnSolidColor");
   EXPECT_EQ(form->SolidColor(), RGB(10, 20, 30));
-  EXPECT_EQ(form->pnlSolidColor->palette().color(QPalette::Window), QColor(10, 20, 30));
+  EXPECT_EQ(form->Viewer.pnlSolidColor->palette().color(QPalette::Window), QColor(10, 20, 30));
 
   chosenFile_.reset();
   ClickChild(form.get(), "btnTiledImage");
-  EXPECT_TRUE(form->rbTiledImage->isChecked());
+  EXPECT_TRUE(form->Viewer.rbTiledImage->isChecked());
   EXPECT_EQ(offeredFile_, "/old/tile.png");
-  EXPECT_EQ(form->edtTiledImage->text(), "/old/tile.png");
+  EXPECT_EQ(form->Viewer.edtTiledImage->text(), "/old/tile.png");
   chosenFile_ = "/new/stone.jpg";
   ClickChild(form.get(), "btnTiledImage");
-  EXPECT_EQ(form->edtTiledImage->text(), "/new/stone.jpg");
+  EXPECT_EQ(form->Viewer.edtTiledImage->text(), "/new/stone.jpg");
 
   form->SaveSettings();
   EXPECT_TRUE(ProgramInfo().ViewEnableTiledImage);
@@ -493,27 +493,27 @@ TEST_F(SetupTest, CaptionsComeFromTheLanguageAndTableTextsStayEnglish) {
     EXPECT_NE(form.findChild<QObject*>(caption.Name), nullptr) << caption.Name;
   }
   EXPECT_EQ(form.windowTitle(), MessageText(710));
-  EXPECT_EQ(form.pcMain->tabText(4), "Betrachter");
-  EXPECT_EQ(form.lblMilliseconds->text(), "Millisekunden");
-  EXPECT_EQ(form.rbDither[6]->text(), MessageText(768));
-  EXPECT_EQ(form.gbBmpColorSetup->title(), MessageText(791));
-  EXPECT_EQ(form.btnOK->text(), MessageText(101));
-  EXPECT_EQ(form.cbxBmpColorSetup->itemText(2), "16bit(65536 Color)");
-  form.tbDelay->setValue(31);
-  EXPECT_EQ(form.lblDelay->text(), "(1 hour)");
+  EXPECT_EQ(form.Frame.pcMain->tabText(4), "Betrachter");
+  EXPECT_EQ(form.SlideShow.lblMilliseconds->text(), "Millisekunden");
+  EXPECT_EQ(form.Gif.rbDither[6]->text(), MessageText(768));
+  EXPECT_EQ(form.Bmp.gbBmpColorSetup->title(), MessageText(791));
+  EXPECT_EQ(form.Frame.btnOK->text(), MessageText(101));
+  EXPECT_EQ(form.Bmp.cbxBmpColorSetup->itemText(2), "16bit(65536 Color)");
+  form.SlideShow.tbDelay->setValue(31);
+  EXPECT_EQ(form.SlideShow.lblDelay->text(), "(1 hour)");
   const char* pages[] = {"tsGeneral", "tsJPG", "tsGIF", "tsBMP", "tsViewer", "tsSlideShow"};
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(form.pcMain->widget(i)->objectName(), pages[i]);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(form.Frame.pcMain->widget(i)->objectName(), pages[i]);
 }
 
 // The labels under the filter show an example of the pattern syntax, once.
 TEST_F(SetupTest, TheFilterExampleIsShownOnce) {
   TfrmSetup form;
-  const std::string example = form.lblExt1->text().toStdString();
+  const std::string example = form.General.lblExt1->text().toStdString();
   EXPECT_EQ(example, GetMessageText(741));
   EXPECT_NE(example.find("*.jpg;*.png"), std::string::npos) << example;
-  EXPECT_TRUE(form.lblExt1->isVisibleTo(&form));
-  EXPECT_FALSE(form.lblExt2->isVisibleTo(&form));
-  EXPECT_FALSE(form.lblExt3->isVisibleTo(&form));
+  EXPECT_TRUE(form.General.lblExt1->isVisibleTo(&form));
+  EXPECT_FALSE(form.General.lblExt2->isVisibleTo(&form));
+  EXPECT_FALSE(form.General.lblExt3->isVisibleTo(&form));
 }
 
 TEST_F(SetupTest, EachPageIsAsTallAsItNeeds) {
@@ -526,7 +526,7 @@ TEST_F(SetupTest, EachPageIsAsTallAsItNeeds) {
   // The room below the lowest control of the page shown.
   const auto band = [&form] {
     QCoreApplication::processEvents();
-    QWidget* page = form.pcMain->currentWidget();
+    QWidget* page = form.Frame.pcMain->currentWidget();
     int bottom = 0;
     for (QWidget* w : page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
       if (w->isVisible()) bottom = std::max(bottom, w->geometry().bottom() + 1);
@@ -536,12 +536,12 @@ TEST_F(SetupTest, EachPageIsAsTallAsItNeeds) {
   const int gif = TfrmSetup::pgGIF;
   for (const int page : {gif, 1, gif, 3, 0, 4, 5, gif}) {
     SCOPED_TRACE(page);
-    form.pcMain->setCurrentIndex(page);
+    form.Frame.pcMain->setCurrentIndex(page);
     EXPECT_LE(band(), 12);
   }
   const int tallest = form.height();
   // A group switched off takes its room with it.
-  form.chkDither->setChecked(false);
+  form.Gif.chkDither->setChecked(false);
   EXPECT_LE(band(), 12);
   EXPECT_LT(form.height(), tallest);
 }
@@ -553,7 +553,7 @@ TEST_F(SetupTest, ExecuteOpensOnTheAskedPage) {
            {4, "tsViewer"}, {0, "tsGeneral"}, {5, "tsSlideShow"}, {9, "tsGeneral"}, {-1, "tsGeneral"}}) {
     QString shown;
     WhenModal<TfrmSetup>([&shown](TfrmSetup* form) {
-      shown = form->pcMain->currentWidget()->objectName();
+      shown = form->Frame.pcMain->currentWidget()->objectName();
       ClickChild(form, "btnExit");
     });
     EXPECT_FALSE(TfrmSetup::Execute(page));
@@ -571,9 +571,9 @@ TEST_F(SetupTest, OkStoresTheFileAndRegistersOnEveryConfirmation) {
 
   // Switched on, with other changes on the way.
   WhenModal<TfrmSetup>([](TfrmSetup* form) {
-    form->chkEnabledShellnook->setChecked(true);
-    form->rbOutputPng->setChecked(true);
-    form->tbDelay->setValue(8);
+    form->General.chkEnabledShellnook->setChecked(true);
+    form->General.rbOutputPng->setChecked(true);
+    form->SlideShow.tbDelay->setValue(8);
     ClickChild(form, "btnOK");
   });
   EXPECT_TRUE(TfrmSetup::Execute(TfrmSetup::pgGeneral));
@@ -588,7 +588,7 @@ TEST_F(SetupTest, OkStoresTheFileAndRegistersOnEveryConfirmation) {
 
   // Switched off.
   WhenModal<TfrmSetup>([](TfrmSetup* form) {
-    form->chkEnabledShellnook->setChecked(false);
+    form->General.chkEnabledShellnook->setChecked(false);
     ClickChild(form, "btnOK");
   });
   EXPECT_TRUE(TfrmSetup::Execute(TfrmSetup::pgGeneral));
@@ -610,10 +610,10 @@ TEST_F(SetupTest, ExitLeavesSettingsAndFileUntouched) {
   const std::string before = ReadText(Dir() + "config.inf");
 
   WhenModal<TfrmSetup>([](TfrmSetup* form) {
-    form->chkEnabledShellnook->setChecked(true);
-    form->rbOutputGif->setChecked(true);
-    form->tbDelay->setValue(2);
-    form->edtFilter->setEditText("*.xyz");
+    form->General.chkEnabledShellnook->setChecked(true);
+    form->General.rbOutputGif->setChecked(true);
+    form->SlideShow.tbDelay->setValue(2);
+    form->General.edtFilter->setEditText("*.xyz");
     ClickChild(form, "btnExit");
   });
   EXPECT_FALSE(TfrmSetup::Execute(TfrmSetup::pgGeneral));

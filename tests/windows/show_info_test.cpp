@@ -83,9 +83,9 @@ class ShowInfoTest : public WindowsTest {
 TEST_F(ShowInfoTest, ShowsTheLinesWithTheLanguageCaptions) {
   WhenModal<TfrmShowInfo>([this](TfrmShowInfo* form) {
     EXPECT_EQ(form->windowTitle(), MessageText(msg::LogWindowCaption));
-    EXPECT_EQ(form->tbSave->text(), MessageText(msg::ButtonSave));
-    EXPECT_EQ(form->tbExit->text(), MessageText(msg::ButtonClose));
-    EXPECT_EQ(form->edtInfo->toPlainText(), "Conversion finished.\nConverted files: 1/2\nFailed: /in/b.gif");
+    EXPECT_EQ(form->Controls.tbSave->text(), MessageText(msg::ButtonSave));
+    EXPECT_EQ(form->Controls.tbExit->text(), MessageText(msg::ButtonClose));
+    EXPECT_EQ(form->Controls.edtInfo->toPlainText(), "Conversion finished.\nConverted files: 1/2\nFailed: /in/b.gif");
     EXPECT_EQ(form->Lines().Lines(), lines_.Lines());
     ClickChild(form, "tbExit");
   });

@@ -27,6 +27,7 @@
 #include "app/settings.h"
 #include "core/exceptions.h"
 #include "core/files.h"
+#include "core/scope_exit.h"
 #include "core/strings.h"
 #include "imaging/bitmap_ops.h"
 #include "imaging/process.h"
@@ -100,18 +101,18 @@ TfrmMakeMark::TfrmMakeMark(bool editExisting, const std::string& markName, QWidg
 
   // The creation state: the controls of a new mark with no name, the
   // first position, the sample of the last time.
-  lblClartiyPer->setText("0%");
+  Placing.lblClartiyPer->setText("0%");
   ShowOptions(CreationOptions());
-  edtName->clear();
-  lblVer->clear();
-  PositionButtons[0]->setChecked(true);
+  Mark.edtName->clear();
+  Sample.lblVer->clear();
+  Placing.PositionButtons[0]->setChecked(true);
   PositionButtonClick(0);
-  edtPreviewFile->setText(Q(ProgramInfo().MarkMakeImageFile));
-  pcOptions->setCurrentIndex(0);
+  Sample.edtPreviewFile->setText(Q(ProgramInfo().MarkMakeImageFile));
+  Mark.pcOptions->setCurrentIndex(0);
   PanelBoxClick();
   chkResizeSourceImageOfScaleClick();
   // Viewing the sample needs a viewer (tests may leave it out).
-  tbBrowseImage->setEnabled(static_cast<bool>(Services().ViewPicture));
+  ToolBar.tbBrowseImage->setEnabled(static_cast<bool>(Services().ViewPicture));
   ApplyLanguageFont(static_cast<QWidget*>(this));
   ApplyLanguage();
   resize(980, 680);
@@ -124,7 +125,7 @@ TfrmMakeMark::~TfrmMakeMark() {
   // A box that loses the focus while the window goes away ends its typing;
   // that must not call back into a form that is half destroyed.
   for (QObject* child : findChildren<QObject*>()) disconnect(child, nullptr, this, nullptr);
-  if (ProgramInfoExists()) ProgramInfo().MarkMakeImageFile = edtPreviewFile->text().toStdString();
+  if (ProgramInfoExists()) ProgramInfo().MarkMakeImageFile = Sample.edtPreviewFile->text().toStdString();
 }
 
 void TfrmMakeMark::keyPressEvent(QKeyEvent* event) {
@@ -141,13 +142,13 @@ void TfrmMakeMark::keyPressEvent(QKeyEvent* event) {
 }
 
 void TfrmMakeMark::CreateControls() {
-  QWidget* toolbar = BuildMarkToolBar(this, *this);
-  QWidget* markSide = BuildMarkPanel(this, *this);
-  BuildPlacingPage(TabSheet1, *this);
-  BuildEffectsPage(TabSheet2, *this);
-  BuildSourcePage(TabSheet3, *this);
-  BuildMaskPage(TabSheet4, *this);
-  QWidget* sampleSide = BuildSamplePanel(this, *this);
+  QWidget* toolbar = BuildMarkToolBar(this, ToolBar);
+  QWidget* markSide = BuildMarkPanel(this, Mark);
+  BuildPlacingPage(Mark.TabSheet1, Placing);
+  BuildEffectsPage(Mark.TabSheet2, Effects);
+  BuildSourcePage(Mark.TabSheet3, Source);
+  BuildMaskPage(Mark.TabSheet4, Mask);
+  QWidget* sampleSide = BuildSamplePanel(this, Sample);
 
   auto* body = new QHBoxLayout;
   body->addWidget(markSide);
@@ -163,72 +164,74 @@ void TfrmMakeMark::CreateControls() {
   layout->addStrut(300);
   body->addStrut(200);
 
-  pnlPreview->installEventFilter(this);
-  ScrollBox1->viewport()->installEventFilter(this);
+  Sample.pnlPreview->installEventFilter(this);
+  Mark.ScrollBox1->viewport()->installEventFilter(this);
 
-  pbView->OnPaint = [this](QPainter& painter) {
+  Mark.pbView->OnPaint = [this](QPainter& painter) {
     if (!viewBitmap_.Empty()) painter.drawImage(0, 0, WrapBitmap(viewBitmap_));
   };
-  pbView->OnMouseDown = [this](Qt::MouseButton button, Qt::MouseButtons, QPoint pos) {
-    PickColorAt(pbView, button, pos.x(), pos.y());
+  Mark.pbView->OnMouseDown = [this](Qt::MouseButton button, Qt::MouseButtons, QPoint pos) {
+    PickColorAt(Mark.pbView, button, pos.x(), pos.y());
   };
-  pbView->OnMouseMove = [this](Qt::MouseButtons, QPoint pos) { ShowPixelInfo(pbView, pos.x(), pos.y()); };
-  pbPreview->OnPaint = [this](QPainter& painter) {
+  Mark.pbView->OnMouseMove = [this](Qt::MouseButtons, QPoint pos) { ShowPixelInfo(Mark.pbView, pos.x(), pos.y()); };
+  Sample.pbPreview->OnPaint = [this](QPainter& painter) {
     if (!workBitmap_.Empty()) painter.drawImage(0, 0, WrapBitmap(workBitmap_));
   };
-  pbPreview->OnMouseDown = [this](Qt::MouseButton button, Qt::MouseButtons, QPoint pos) {
+  Sample.pbPreview->OnMouseDown = [this](Qt::MouseButton button, Qt::MouseButtons, QPoint pos) {
     pbPreviewMouseDown(button, pos);
   };
-  pbPreview->OnMouseMove = [this](Qt::MouseButtons buttons, QPoint pos) { pbPreviewMouseMove(buttons, pos); };
-  pbPreview->OnMouseUp = [this](Qt::MouseButton button, QPoint) { pbPreviewMouseUp(button); };
+  Sample.pbPreview->OnMouseMove = [this](Qt::MouseButtons buttons, QPoint pos) { pbPreviewMouseMove(buttons, pos); };
+  Sample.pbPreview->OnMouseUp = [this](Qt::MouseButton button, QPoint) { pbPreviewMouseUp(button); };
 
   // Last, as they always were: the Tab key reaches them after the rest.
-  positionGroup_ = BuildPositionButtons(this, *this);
+  positionGroup_ = BuildPositionButtons(this, Placing);
 }
 
 void TfrmMakeMark::Connect() {
   auto on = [this](auto member) { return [this, member] { Guarded([this, member] { (this->*member)(); }); }; };
   auto refresh = [this] { Guarded([this] { RefreshPreview(); }); };
-  connect(tbOK, &QToolButton::clicked, this, on(&TfrmMakeMark::tbOKClick));
-  connect(tbSave, &QToolButton::clicked, this, on(&TfrmMakeMark::tbSaveClick));
-  connect(tbHelp, &QToolButton::clicked, this, on(&TfrmMakeMark::tbHelpClick));
-  connect(tbExit, &QToolButton::clicked, this, &QDialog::reject);
-  connect(tbVeilpaint, &QToolButton::clicked, this, on(&TfrmMakeMark::tbVeilpaintClick));
-  connect(tbBrowseImage, &QToolButton::clicked, this, on(&TfrmMakeMark::tbBrowseImageClick));
-  connect(lblSaveAs, &QLabel::linkActivated, this, on(&TfrmMakeMark::lblSaveAsClick));
-  connect(SpeedButton1, &QToolButton::clicked, this, on(&TfrmMakeMark::SpeedButton1Click));
-  connect(SpeedButton3, &QToolButton::clicked, this, on(&TfrmMakeMark::SpeedButton3Click));
-  connect(sbClear, &QToolButton::clicked, this, on(&TfrmMakeMark::sbClearClick));
-  connect(edtPreviewFile, &QLineEdit::textChanged, this, on(&TfrmMakeMark::edtPreviewFileChange));
-  connect(rbImage, &QRadioButton::toggled, this, [this](bool on) {
+  connect(ToolBar.tbOK, &QToolButton::clicked, this, on(&TfrmMakeMark::tbOKClick));
+  connect(ToolBar.tbSave, &QToolButton::clicked, this, on(&TfrmMakeMark::tbSaveClick));
+  connect(ToolBar.tbHelp, &QToolButton::clicked, this, on(&TfrmMakeMark::tbHelpClick));
+  connect(ToolBar.tbExit, &QToolButton::clicked, this, &QDialog::reject);
+  connect(ToolBar.tbVeilpaint, &QToolButton::clicked, this, on(&TfrmMakeMark::tbVeilpaintClick));
+  connect(ToolBar.tbBrowseImage, &QToolButton::clicked, this, on(&TfrmMakeMark::tbBrowseImageClick));
+  connect(Sample.lblSaveAs, &QLabel::linkActivated, this, on(&TfrmMakeMark::lblSaveAsClick));
+  connect(Mark.SpeedButton1, &QToolButton::clicked, this, on(&TfrmMakeMark::SpeedButton1Click));
+  connect(Sample.SpeedButton3, &QToolButton::clicked, this, on(&TfrmMakeMark::SpeedButton3Click));
+  connect(Sample.sbClear, &QToolButton::clicked, this, on(&TfrmMakeMark::sbClearClick));
+  connect(Sample.edtPreviewFile, &QLineEdit::textChanged, this, on(&TfrmMakeMark::edtPreviewFileChange));
+  connect(Mark.rbImage, &QRadioButton::toggled, this, [this](bool on) {
     if (on) Guarded([this] { rbImageClick(); });
   });
-  connect(rbText, &QRadioButton::toggled, this, [this](bool on) {
+  connect(Mark.rbText, &QRadioButton::toggled, this, [this](bool on) {
     if (on) Guarded([this] { rbTextClick(); });
   });
-  connect(sbF, &QToolButton::clicked, this, on(&TfrmMakeMark::sbFClick));
-  connect(sbB, &QToolButton::clicked, this, on(&TfrmMakeMark::sbBClick));
-  connect(edtText, &QPlainTextEdit::textChanged, this, on(&TfrmMakeMark::edtTextChange));
-  connect(chkAuto, &QCheckBox::toggled, this, on(&TfrmMakeMark::chkAutoClick));
-  connect(chkFlag, &QCheckBox::toggled, this, on(&TfrmMakeMark::chkFlagClick));
-  connect(tbClarity, &QSlider::valueChanged, this, on(&TfrmMakeMark::tbClarityChange));
-  connect(chkTilePic, &QCheckBox::toggled, this, on(&TfrmMakeMark::chkTilePicClick));
-  for (QCheckBox* box : {chkMosaic, chkReSize, chkResizeSourceImage, chkSourceImageFrame,
-                         chkEnableSourceImageBackgroupColor, chkUseMask, chkSourceImageBackgroundImage,
-                         chkSourceImageFrameFile}) {
+  connect(Mark.sbF, &QToolButton::clicked, this, on(&TfrmMakeMark::sbFClick));
+  connect(Mark.sbB, &QToolButton::clicked, this, on(&TfrmMakeMark::sbBClick));
+  connect(Mark.edtText, &QPlainTextEdit::textChanged, this, on(&TfrmMakeMark::edtTextChange));
+  connect(Placing.chkAuto, &QCheckBox::toggled, this, on(&TfrmMakeMark::chkAutoClick));
+  connect(Placing.chkFlag, &QCheckBox::toggled, this, on(&TfrmMakeMark::chkFlagClick));
+  connect(Placing.tbClarity, &QSlider::valueChanged, this, on(&TfrmMakeMark::tbClarityChange));
+  connect(Placing.chkTilePic, &QCheckBox::toggled, this, on(&TfrmMakeMark::chkTilePicClick));
+  for (QCheckBox* box : {Effects.chkMosaic, Effects.chkReSize, Source.chkResizeSourceImage, Source.chkSourceImageFrame,
+                         Source.chkEnableSourceImageBackgroupColor, Mask.chkUseMask,
+                         Source.chkSourceImageBackgroundImage, Source.chkSourceImageFrameFile}) {
     connect(box, &QCheckBox::toggled, this, on(&TfrmMakeMark::PanelBoxClick));
   }
-  for (QCheckBox* box : {chkExposal, chkMix, chkMaskTurn}) connect(box, &QCheckBox::toggled, this, refresh);
-  connect(chkResizeSourceImageOfScale, &QCheckBox::toggled, this,
+  for (QCheckBox* box : {Effects.chkExposal, Effects.chkMix, Mask.chkMaskTurn})
+    connect(box, &QCheckBox::toggled, this, refresh);
+  connect(Source.chkResizeSourceImageOfScale, &QCheckBox::toggled, this,
           on(&TfrmMakeMark::chkResizeSourceImageOfScaleClick));
-  connect(cbxDefaultSize, &QComboBox::activated, this,
+  connect(Source.cbxDefaultSize, &QComboBox::activated, this,
           [this](int index) { Guarded([this, index] { cbxDefaultSizeChange(index); }); });
-  connect(cbxResizeSourceImageOfScale, &QComboBox::editTextChanged, this, refresh);
+  connect(Source.cbxResizeSourceImageOfScale, &QComboBox::editTextChanged, this, refresh);
   // The number edits show their nearest bound themselves once typing ends;
   // the scale box is checked then.
-  connect(cbxResizeSourceImageOfScale->lineEdit(), &QLineEdit::editingFinished, this,
+  connect(Source.cbxResizeSourceImageOfScale->lineEdit(), &QLineEdit::editingFinished, this,
           [this] { Guarded([this] { ValidateOptions(); }); });
-  for (QComboBox* combo : {cbxSourceImageFrameBevelInner, cbxSourceImageFrameBevelOuter, cbxSourceImageFrameStyle}) {
+  for (QComboBox* combo :
+       {Source.cbxSourceImageFrameBevelInner, Source.cbxSourceImageFrameBevelOuter, Source.cbxSourceImageFrameStyle}) {
     connect(combo, &QComboBox::currentIndexChanged, this, refresh);
   }
   for (int f = 0; f < nfCount; ++f) {
@@ -238,29 +241,30 @@ void TfrmMakeMark::Connect() {
   }
   connect(positionGroup_, &QButtonGroup::idClicked, this,
           [this](int id) { Guarded([this, id] { PositionButtonClick(id); }); });
-  connect(pnlColor, &TColorSwatch::clicked, this, [this] { Guarded([this] { SwatchClick(pnlColor, true); }); });
-  connect(pnlRotateBackColor, &TColorSwatch::clicked, this,
-          [this] { Guarded([this] { SwatchClick(pnlRotateBackColor, true); }); });
-  connect(pnlSourceImageBackgroupColor, &TColorSwatch::clicked, this,
-          [this] { Guarded([this] { SwatchClick(pnlSourceImageBackgroupColor, false); }); });
-  connect(pnlSourceImageFrameColor, &TColorSwatch::clicked, this,
-          [this] { Guarded([this] { SwatchClick(pnlSourceImageFrameColor, false); }); });
-  connect(btnSourceImageBackgroundImage, &QToolButton::clicked, this, [this] {
+  connect(Placing.pnlColor, &TColorSwatch::clicked, this,
+          [this] { Guarded([this] { SwatchClick(Placing.pnlColor, true); }); });
+  connect(Placing.pnlRotateBackColor, &TColorSwatch::clicked, this,
+          [this] { Guarded([this] { SwatchClick(Placing.pnlRotateBackColor, true); }); });
+  connect(Source.pnlSourceImageBackgroupColor, &TColorSwatch::clicked, this,
+          [this] { Guarded([this] { SwatchClick(Source.pnlSourceImageBackgroupColor, false); }); });
+  connect(Source.pnlSourceImageFrameColor, &TColorSwatch::clicked, this,
+          [this] { Guarded([this] { SwatchClick(Source.pnlSourceImageFrameColor, false); }); });
+  connect(Source.btnSourceImageBackgroundImage, &QToolButton::clicked, this, [this] {
     Guarded([this] {
       ChooseCompanionPicture(markSet_.Layers[0].Background, ProgramInfo().DefaultSourceBackgroundPath, false);
     });
   });
-  connect(btnSourceImageFrameFile, &QToolButton::clicked, this, [this] {
+  connect(Source.btnSourceImageFrameFile, &QToolButton::clicked, this, [this] {
     Guarded([this] { ChooseCompanionPicture(markSet_.Layers[0].Frame, ProgramInfo().DefaultSourceFramePath, false); });
   });
-  connect(btnSelectMaskFile, &QToolButton::clicked, this, [this] {
+  connect(Mask.btnSelectMaskFile, &QToolButton::clicked, this, [this] {
     Guarded([this] { ChooseCompanionPicture(markSet_.Layers[0].Mask, ProgramInfo().DefaultMaskPath, true); });
   });
-  connect(btnMaskFitOrigi, &QToolButton::clicked, this, on(&TfrmMakeMark::btnMaskFitOrigiClick));
-  connect(btnMaskFitBackground, &QToolButton::clicked, this, on(&TfrmMakeMark::btnMaskFitBackgroundClick));
-  connect(btnMaskBlur, &QToolButton::clicked, this, on(&TfrmMakeMark::btnMaskBlurClick));
-  connect(sbFitToCurrBackground, &QToolButton::clicked, this, on(&TfrmMakeMark::sbFitToCurrBackgroundClick));
-  connect(chkDrag, &QCheckBox::toggled, this, on(&TfrmMakeMark::chkDragClick));
+  connect(Mask.btnMaskFitOrigi, &QToolButton::clicked, this, on(&TfrmMakeMark::btnMaskFitOrigiClick));
+  connect(Mask.btnMaskFitBackground, &QToolButton::clicked, this, on(&TfrmMakeMark::btnMaskFitBackgroundClick));
+  connect(Mask.btnMaskBlur, &QToolButton::clicked, this, on(&TfrmMakeMark::btnMaskBlurClick));
+  connect(Effects.sbFitToCurrBackground, &QToolButton::clicked, this, on(&TfrmMakeMark::sbFitToCurrBackgroundClick));
+  connect(Sample.chkDrag, &QCheckBox::toggled, this, on(&TfrmMakeMark::chkDragClick));
 }
 
 // ---------------------------------------------------------------------------
@@ -268,25 +272,27 @@ void TfrmMakeMark::Connect() {
 
 void TfrmMakeMark::ApplyLanguage() {
   setWindowTitle(MessageText(msg::MarkEditorCaption));
+  const TNamedObjects controls = NamedObjectsOf(*this);
   for (const TControlCaption& caption : MarkEditorCaptions()) {
     const QString text = MessageText(caption.Number);
-    SetControlCaption(findChild<QObject*>(caption.Name), pcOptions, text);
+    SetControlCaption(controls.value(caption.Name), Mark.pcOptions, text);
   }
   for (const TControlCaption& hint : MarkEditorHints()) {
-    if (auto* w = findChild<QWidget*>(hint.Name)) w->setToolTip(MessageText(hint.Number));
+    if (auto* w = qobject_cast<QWidget*>(controls.value(hint.Name))) w->setToolTip(MessageText(hint.Number));
   }
   // A swatch with a caption is as wide as its caption.
-  for (TColorSwatch* swatch : {pnlRotateBackColor, pnlSourceImageBackgroupColor, pnlSourceImageFrameColor}) {
+  for (TColorSwatch* swatch :
+       {Placing.pnlRotateBackColor, Source.pnlSourceImageBackgroupColor, Source.pnlSourceImageFrameColor}) {
     swatch->setMinimumWidth(swatch->fontMetrics().horizontalAdvance(swatch->text()) + 16);
   }
-  lblSaveAs->SetLink("save", MessageText(2531));
+  Sample.lblSaveAs->SetLink("save", MessageText(2531));
   // The outer bevel shows the inner one's items.
   for (int i = 0; i < BevelItemCount; ++i) {
-    cbxSourceImageFrameBevelInner->setItemText(i, MessageText(msg::BevelLowered + i));
-    cbxSourceImageFrameBevelOuter->setItemText(i, cbxSourceImageFrameBevelInner->itemText(i));
+    Source.cbxSourceImageFrameBevelInner->setItemText(i, MessageText(msg::BevelLowered + i));
+    Source.cbxSourceImageFrameBevelOuter->setItemText(i, Source.cbxSourceImageFrameBevelInner->itemText(i));
   }
   for (int i = 0; i < FrameStyleItemCount; ++i) {
-    cbxSourceImageFrameStyle->setItemText(i, MessageText(msg::FrameStyleFirst + i));
+    Source.cbxSourceImageFrameStyle->setItemText(i, MessageText(msg::FrameStyleFirst + i));
   }
 }
 
@@ -307,7 +313,7 @@ void TfrmMakeMark::FormShow() {
   ready_ = true;
   BuildMarkImage();
   RefreshPreview();
-  pcOptions->setCurrentIndex(0);
+  Mark.pcOptions->setCurrentIndex(0);
 }
 
 void TfrmMakeMark::LoadMark() {
@@ -332,7 +338,7 @@ void TfrmMakeMark::LoadMark() {
     }
     // The name is the file's: a mark imported or renamed outside keeps
     // its file on saving.
-    edtName->setText(Q(oldName_));
+    Mark.edtName->setText(Q(oldName_));
   } else {
     markSet_.AddMark("");
     MarkToForm(markSet_.Layers[0].Record);
@@ -343,45 +349,45 @@ void TfrmMakeMark::LoadMark() {
 void TfrmMakeMark::MarkToForm(const TMarkInfo& record) {
   TMarkOptions options = FormOptions();
   ::MarkToForm(record, options);
-  lblVer->setText(Q(VersionCaption(GetMessageText(msg::MarkVersionLabel), record.Version())));
+  Sample.lblVer->setText(Q(VersionCaption(GetMessageText(msg::MarkVersionLabel), record.Version())));
   ShowOptions(options);
 }
 
 void TfrmMakeMark::ShowOptions(const TMarkOptions& o) {
-  edtName->setText(Q(o.Name));
+  Mark.edtName->setText(Q(o.Name));
   if (o.TextMark) {
-    rbText->setChecked(true);
+    Mark.rbText->setChecked(true);
     {
       // The text is the record's; it is drawn once the window is ready.
-      const QSignalBlocker blocker(edtText);
-      edtText->setPlainText(Q(MemoLineBreaks(o.Text)));
+      const QSignalBlocker blocker(Mark.edtText);
+      Mark.edtText->setPlainText(Q(MemoLineBreaks(o.Text)));
     }
     font_ = o.Font;
     textBackColor_ = o.TextBackColor;
   } else {
-    rbImage->setChecked(true);
-    edtImageFile->setText(Q(o.PictureFile));
+    Mark.rbImage->setChecked(true);
+    Mark.edtImageFile->setText(Q(o.PictureFile));
   }
   ApplyFontToMemo();
   ShowNumbers(o);
-  chkFlag->setChecked(o.ColorKeyOn);
-  pnlColor->SetColor(o.KeyColor);
-  tbClarity->setValue(o.Transparency);
-  chkAuto->setChecked(o.AutoFit);
-  pnlRotateBackColor->SetColor(o.RotateBackColor);
-  pnlRotateBackColor->SetFontColor(ContrastColor(o.RotateBackColor));
-  PositionButtons[std::clamp(o.Position, 0, 8)]->setChecked(true);
+  Placing.chkFlag->setChecked(o.ColorKeyOn);
+  Placing.pnlColor->SetColor(o.KeyColor);
+  Placing.tbClarity->setValue(o.Transparency);
+  Placing.chkAuto->setChecked(o.AutoFit);
+  Placing.pnlRotateBackColor->SetColor(o.RotateBackColor);
+  Placing.pnlRotateBackColor->SetFontColor(ContrastColor(o.RotateBackColor));
+  Placing.PositionButtons[std::clamp(o.Position, 0, 8)]->setChecked(true);
   PositionButtonClick(std::clamp(o.Position, 0, 8));
-  pnlSourceImageBackgroupColor->SetColor(o.SourceBackColor);
-  pnlSourceImageFrameColor->SetColor(o.FrameColor);
-  cbxSourceImageFrameBevelInner->setCurrentIndex(o.BevelInner);
-  cbxSourceImageFrameBevelOuter->setCurrentIndex(o.BevelOuter);
-  cbxSourceImageFrameStyle->setCurrentIndex(o.FrameStyle);
+  Source.pnlSourceImageBackgroupColor->SetColor(o.SourceBackColor);
+  Source.pnlSourceImageFrameColor->SetColor(o.FrameColor);
+  Source.cbxSourceImageFrameBevelInner->setCurrentIndex(o.BevelInner);
+  Source.cbxSourceImageFrameBevelOuter->setCurrentIndex(o.BevelOuter);
+  Source.cbxSourceImageFrameStyle->setCurrentIndex(o.FrameStyle);
   // The check boxes last: the mixing box after the key and the
   // transparency, which would uncheck it.
-  for (const TFlagBox& box : FlagBoxes()) findChild<QCheckBox*>(box.Control)->setChecked(o.Has(box.Flag));
+  for (const TFlagBox& box : FlagBoxes()) FlagBox(box.Flag)->setChecked(o.Has(box.Flag));
   // The position the tiling box leaves is the record's.
-  PositionButtons[std::clamp(o.Position, 0, 8)]->setChecked(true);
+  Placing.PositionButtons[std::clamp(o.Position, 0, 8)]->setChecked(true);
   position_ = std::clamp(o.Position, 0, 8);
 }
 
@@ -402,7 +408,82 @@ void TfrmMakeMark::ShowNumbers(const TMarkOptions& o) {
 }
 
 QWidget* TfrmMakeMark::NumberControl(TNumberField field) const {
-  return findChild<QWidget*>(NumberRule(field).Control);
+  switch (field) {
+    case nfXOffset:
+      return Placing.edtXEX;
+    case nfYOffset:
+      return Placing.edtYEX;
+    case nfTolerance:
+      return Placing.edtEclosion;
+    case nfAngle:
+      return Placing.edtRotate;
+    case nfMosaicX:
+      return Effects.edtMosaicX;
+    case nfMosaicY:
+      return Effects.edtMosaicY;
+    case nfResizeX:
+      return Effects.edtReSizeX;
+    case nfResizeY:
+      return Effects.edtReSizeY;
+    case nfSourceWidth:
+      return Source.edtResizeSourceImageSizeX;
+    case nfSourceHeight:
+      return Source.edtResizeSourceImageSizeY;
+    case nfScale:
+      return Source.cbxResizeSourceImageOfScale;
+    case nfFrameX:
+      return Source.edtSourceImageFrameX;
+    case nfFrameY:
+      return Source.edtSourceImageFrameY;
+    case nfBevelWidth:
+      return Source.edtSourceImageFrameBevelWidth;
+    case nfContrast:
+      return Source.edtSourceImageFrameColorContrast;
+    case nfMaskLeft:
+      return Mask.edtMaskLeft;
+    case nfMaskTop:
+      return Mask.edtMaskTop;
+    case nfMaskWidth:
+      return Mask.edtMaskWidth;
+    case nfMaskHeight:
+      return Mask.edtMaskHeight;
+    case nfCount:
+      break;
+  }
+  return nullptr;
+}
+
+QCheckBox* TfrmMakeMark::FlagBox(std::uint32_t flag) const {
+  switch (flag) {
+    case mfTilePic:
+      return Placing.chkTilePic;
+    case mfMosaic:
+      return Effects.chkMosaic;
+    case mfExposal:
+      return Effects.chkExposal;
+    case mfResize:
+      return Effects.chkReSize;
+    case mfMix:
+      return Effects.chkMix;
+    case mfResizeSource:
+      return Source.chkResizeSourceImage;
+    case mfResizeSourceByScale:
+      return Source.chkResizeSourceImageOfScale;
+    case mfSourceBackgroundColor:
+      return Source.chkEnableSourceImageBackgroupColor;
+    case mfSourceBackgroundPicture:
+      return Source.chkSourceImageBackgroundImage;
+    case mfSourceFrame:
+      return Source.chkSourceImageFrame;
+    case mfSourceFramePicture:
+      return Source.chkSourceImageFrameFile;
+    case mfUseMask:
+      return Mask.chkUseMask;
+    case mfMaskTurn:
+      return Mask.chkMaskTurn;
+    default:
+      return nullptr;
+  }
 }
 
 void TfrmMakeMark::SetNumber(TNumberField field, long long value) {
@@ -413,25 +494,25 @@ void TfrmMakeMark::SetNumber(TNumberField field, long long value) {
 
 TMarkOptions TfrmMakeMark::FormOptions() const {
   TMarkOptions o;
-  o.Name = edtName->text().toStdString();
-  o.TextMark = rbText->isChecked();
-  o.PictureFile = edtImageFile->text().toStdString();
-  o.Text = StoredLineBreaks(edtText->toPlainText().toStdString());
+  o.Name = Mark.edtName->text().toStdString();
+  o.TextMark = Mark.rbText->isChecked();
+  o.PictureFile = Mark.edtImageFile->text().toStdString();
+  o.Text = StoredLineBreaks(Mark.edtText->toPlainText().toStdString());
   o.Font = font_;
   o.TextBackColor = textBackColor_;
   o.Position = position_;
-  o.ColorKeyOn = chkFlag->isChecked();
-  o.KeyColor = pnlColor->Color();
-  o.RotateBackColor = pnlRotateBackColor->Color();
-  o.Transparency = tbClarity->value();
-  o.AutoFit = chkAuto->isChecked();
+  o.ColorKeyOn = Placing.chkFlag->isChecked();
+  o.KeyColor = Placing.pnlColor->Color();
+  o.RotateBackColor = Placing.pnlRotateBackColor->Color();
+  o.Transparency = Placing.tbClarity->value();
+  o.AutoFit = Placing.chkAuto->isChecked();
   o.Flags = 0;
-  for (const TFlagBox& box : FlagBoxes()) o.Set(box.Flag, findChild<QCheckBox*>(box.Control)->isChecked());
-  o.SourceBackColor = pnlSourceImageBackgroupColor->Color();
-  o.FrameColor = pnlSourceImageFrameColor->Color();
-  o.BevelInner = cbxSourceImageFrameBevelInner->currentIndex();
-  o.BevelOuter = cbxSourceImageFrameBevelOuter->currentIndex();
-  o.FrameStyle = cbxSourceImageFrameStyle->currentIndex();
+  for (const TFlagBox& box : FlagBoxes()) o.Set(box.Flag, FlagBox(box.Flag)->isChecked());
+  o.SourceBackColor = Source.pnlSourceImageBackgroupColor->Color();
+  o.FrameColor = Source.pnlSourceImageFrameColor->Color();
+  o.BevelInner = Source.cbxSourceImageFrameBevelInner->currentIndex();
+  o.BevelOuter = Source.cbxSourceImageFrameBevelOuter->currentIndex();
+  o.FrameStyle = Source.cbxSourceImageFrameStyle->currentIndex();
   for (int f = 0; f < nfCount; ++f) {
     const auto field = static_cast<TNumberField>(f);
     QWidget* control = NumberControl(field);
@@ -459,24 +540,22 @@ bool TfrmMakeMark::ValidateBeforeSave() {
   ShowNumbers(options);
   if (check.Ok) return true;
   if (check.Message != 0) ShowMsg(GetMessageText(check.Message), mkInformation, SystemMessageCaption);
-  if (check.Focus == sfName) edtName->setFocus();
-  if (check.Focus == sfText) edtText->setFocus();
+  if (check.Focus == sfName) Mark.edtName->setFocus();
+  if (check.Focus == sfText) Mark.edtText->setFocus();
   return false;
 }
 
 bool TfrmMakeMark::SaveMark() {
   const bool wasReady = ready_;
   ready_ = true;
-  bool saved = false;
+  // A failed save leaves the preview as it was.
+  const TScopeExit restore([this, wasReady] { ready_ = wasReady; });
   try {
     FormToMark(markSet_.Layers[0].Record);
-    saved = ::SaveMark(markSet_, TSaveTarget{editExisting_, oldName_, Trim(edtName->text().toStdString())});
+    return ::SaveMark(markSet_, TSaveTarget{editExisting_, oldName_, MarkNameOf(Mark.edtName->text().toStdString())});
   } catch (const std::exception&) {
-    saved = false;
+    return false;
   }
-  // A failed save leaves the preview as it was.
-  ready_ = wasReady;
-  return saved;
 }
 
 void TfrmMakeMark::InterpretNumbers() {
@@ -505,17 +584,17 @@ void TfrmMakeMark::tbOKClick() {
 // The mark picture
 
 void TfrmMakeMark::ApplyFontToMemo() {
-  QPalette p = edtText->palette();
+  QPalette p = Mark.edtText->palette();
   p.setColor(QPalette::Text, ToQColor(font_.Color));
   p.setColor(QPalette::Base, ToQColor(textBackColor_));
-  edtText->setPalette(p);
+  Mark.edtText->setPalette(p);
 }
 
 void TfrmMakeMark::BuildMarkImage() {
   if (!ready_) return;
   markImagePending_ = false;
-  if (!rbImage->isChecked()) {
-    const std::string text = edtText->toPlainText().toStdString();
+  if (!Mark.rbImage->isChecked()) {
+    const std::string text = Mark.edtText->toPlainText().toStdString();
     try {
       markPicture_ = RenderMarkText(SplitLines(text), font_, textBackColor_);
       textTooLarge_ = false;
@@ -532,28 +611,28 @@ void TfrmMakeMark::BuildMarkImage() {
 }
 
 void TfrmMakeMark::LayoutMarkView() {
-  QWidget* host = ScrollBox1->widget();
-  const QSize area = ScrollBox1->viewport()->size();
+  QWidget* host = Mark.ScrollBox1->widget();
+  const QSize area = Mark.ScrollBox1->viewport()->size();
   const TPoint picture{markPicture_.Width(), markPicture_.Height()};
-  const TRect r = MarkViewRect(chkAuto->isChecked(), TPoint{area.width(), area.height()}, picture);
-  if (chkAuto->isChecked()) {
+  const TRect r = MarkViewRect(Placing.chkAuto->isChecked(), TPoint{area.width(), area.height()}, picture);
+  if (Placing.chkAuto->isChecked()) {
     host->resize(area);
   } else {
     host->resize(std::max(r.Width(), 1), std::max(r.Height(), 1));
   }
-  pbView->setGeometry(r.Left, r.Top, r.Width(), r.Height());
+  Mark.pbView->setGeometry(r.Left, r.Top, r.Width(), r.Height());
   viewBitmap_ = TBitmap();
   viewBitmap_.SetPixelFormat(pf24bit);
   if (r.Width() > 0 && r.Height() > 0 && !markPicture_.Empty()) {
     viewBitmap_.SetSize(r.Width(), r.Height());
     viewBitmap_.Canvas().StretchDraw(TRect{0, 0, r.Width(), r.Height()}, markPicture_);
   }
-  pbView->update();
+  Mark.pbView->update();
 }
 
 void TfrmMakeMark::rbImageClick() {
-  pnlText->hide();
-  pnlImage->show();
+  Mark.pnlText->hide();
+  Mark.pnlImage->show();
   markPicture_ = loadedPicture_;
   markPicture_.SetPixelFormat(pf24bit);
   BuildMarkImage();
@@ -561,8 +640,8 @@ void TfrmMakeMark::rbImageClick() {
 }
 
 void TfrmMakeMark::rbTextClick() {
-  pnlImage->hide();
-  pnlText->show();
+  Mark.pnlImage->hide();
+  Mark.pnlText->show();
   BuildMarkImage();
   RefreshPreview();
 }
@@ -603,7 +682,7 @@ void TfrmMakeMark::SwatchClick(TColorSwatch* swatch, bool rebuildMark) {
   TColor color = swatch->Color();
   if (!ChooseColor(color)) return;
   swatch->SetColor(color);
-  if (swatch == pnlRotateBackColor) swatch->SetFontColor(ContrastColor(color));
+  if (swatch == Placing.pnlRotateBackColor) swatch->SetFontColor(ContrastColor(color));
   if (rebuildMark) BuildMarkImage();
   RefreshPreview();
 }
@@ -632,7 +711,7 @@ void TfrmMakeMark::SpeedButton1Click() {
   // The record keeps 255 bytes of the name; say so rather than cut it
   // silently.
   if (file->size() > PictureFileBytes) ShowMsg(GetMessageText(msg::PicturePathCut), mkInformation, SystemMessageCaption);
-  edtImageFile->setText(Q(*file));
+  Mark.edtImageFile->setText(Q(*file));
   loadedPicture_ = LoadPicture(*file, false);
   markPicture_ = loadedPicture_;
   BuildMarkImage();
@@ -653,8 +732,8 @@ void TfrmMakeMark::PositionButtonClick(int tag) {
 }
 
 void TfrmMakeMark::chkTilePicClick() {
-  if (chkTilePic->isChecked()) {
-    PositionButtons[0]->setChecked(true);
+  if (Placing.chkTilePic->isChecked()) {
+    Placing.PositionButtons[0]->setChecked(true);
     position_ = 0;
   }
   RefreshPreview();
@@ -662,51 +741,51 @@ void TfrmMakeMark::chkTilePicClick() {
 
 void TfrmMakeMark::chkFlagClick() {
   {
-    const QSignalBlocker detached(chkMix);
-    chkMix->setChecked(false);
+    const QSignalBlocker detached(Effects.chkMix);
+    Effects.chkMix->setChecked(false);
   }
   RefreshPreview();
 }
 
 void TfrmMakeMark::tbClarityChange() {
-  lblClartiyPer->setText(QString::number(tbClarity->value()) + "%");
-  if (tbClarity->value() != 0) {
-    const QSignalBlocker detached(chkMix);
-    chkMix->setChecked(false);
+  Placing.lblClartiyPer->setText(QString::number(Placing.tbClarity->value()) + "%");
+  if (Placing.tbClarity->value() != 0) {
+    const QSignalBlocker detached(Effects.chkMix);
+    Effects.chkMix->setChecked(false);
   }
   RefreshPreview();
 }
 
 void TfrmMakeMark::PanelBoxClick() {
-  pnlMosaic->setVisible(chkMosaic->isChecked());
-  pnlReSize->setVisible(chkReSize->isChecked());
-  pnlResizeSourceImage->setVisible(chkResizeSourceImage->isChecked());
-  pnlSourceImageFrame->setVisible(chkSourceImageFrame->isChecked());
+  Effects.pnlMosaic->setVisible(Effects.chkMosaic->isChecked());
+  Effects.pnlReSize->setVisible(Effects.chkReSize->isChecked());
+  Source.pnlResizeSourceImage->setVisible(Source.chkResizeSourceImage->isChecked());
+  Source.pnlSourceImageFrame->setVisible(Source.chkSourceImageFrame->isChecked());
   // The background's colour and picture act on a source given a new size
   // whether or not its filling is ticked: they are never hidden while they
   // change what is drawn.
-  pnlEnableSourceImageBackgroupColor->setVisible(SourceBackgroundShown(FormOptions().Flags));
-  pnlUseMask->setVisible(chkUseMask->isChecked());
-  btnSourceImageBackgroundImage->setEnabled(chkSourceImageBackgroundImage->isChecked());
-  btnSourceImageFrameFile->setEnabled(chkSourceImageFrameFile->isChecked());
+  Source.pnlEnableSourceImageBackgroupColor->setVisible(SourceBackgroundShown(FormOptions().Flags));
+  Mask.pnlUseMask->setVisible(Mask.chkUseMask->isChecked());
+  Source.btnSourceImageBackgroundImage->setEnabled(Source.chkSourceImageBackgroundImage->isChecked());
+  Source.btnSourceImageFrameFile->setEnabled(Source.chkSourceImageFrameFile->isChecked());
   RefreshPreview();
 }
 
 void TfrmMakeMark::chkResizeSourceImageOfScaleClick() {
-  const bool byScale = chkResizeSourceImageOfScale->isChecked();
-  cbxDefaultSize->setVisible(!byScale);
-  pnlCustomSourceSize->setVisible(!byScale);
-  cbxResizeSourceImageOfScale->setVisible(byScale);
+  const bool byScale = Source.chkResizeSourceImageOfScale->isChecked();
+  Source.cbxDefaultSize->setVisible(!byScale);
+  Source.pnlCustomSourceSize->setVisible(!byScale);
+  Source.cbxResizeSourceImageOfScale->setVisible(byScale);
   RefreshPreview();
 }
 
 void TfrmMakeMark::cbxDefaultSizeChange(int index) {
   if (index < 0) return;
-  const std::optional<TPoint> size = ParseSizePreset(cbxDefaultSize->itemText(index).toStdString());
+  const std::optional<TPoint> size = ParseSizePreset(Source.cbxDefaultSize->itemText(index).toStdString());
   if (!size) return;
   {
-    const QSignalBlocker detachedX(edtResizeSourceImageSizeX);
-    const QSignalBlocker detachedY(edtResizeSourceImageSizeY);
+    const QSignalBlocker detachedX(Source.edtResizeSourceImageSizeX);
+    const QSignalBlocker detachedY(Source.edtResizeSourceImageSizeY);
     SetNumber(nfSourceWidth, size->X);
     SetNumber(nfSourceHeight, size->Y);
   }
@@ -720,12 +799,12 @@ void TfrmMakeMark::sbFitToCurrBackgroundClick() {
                              TPoint{markPicture_.Width(), markPicture_.Height()});
   if (!percent) return;
   {
-    const QSignalBlocker detachedX(edtReSizeX);
-    const QSignalBlocker detachedY(edtReSizeY);
+    const QSignalBlocker detachedX(Effects.edtReSizeX);
+    const QSignalBlocker detachedY(Effects.edtReSizeY);
     SetNumber(nfResizeX, percent->X);
     SetNumber(nfResizeY, percent->Y);
   }
-  PositionButtons[0]->setChecked(true);
+  Placing.PositionButtons[0]->setChecked(true);
   position_ = 0;
   RefreshPreview();
 }
@@ -744,7 +823,7 @@ void TfrmMakeMark::ChooseCompanionPicture(TBitmap& picture, std::string& folder,
     if (mask) {
       // The width without its handler: the preview follows once, from
       // the height.
-      const QSignalBlocker detached(edtMaskWidth);
+      const QSignalBlocker detached(Mask.edtMaskWidth);
       SetNumber(nfMaskWidth, picture.Width());
     }
     if (mask) SetNumber(nfMaskHeight, picture.Height());
@@ -756,7 +835,7 @@ void TfrmMakeMark::btnMaskFitOrigiClick() {
   const TBitmap& mask = markSet_.Layers[0].Mask;
   if (mask.Empty()) return;
   {
-    const QSignalBlocker detached(edtMaskWidth);
+    const QSignalBlocker detached(Mask.edtMaskWidth);
     SetNumber(nfMaskWidth, mask.Width());
   }
   SetNumber(nfMaskHeight, mask.Height());
@@ -766,7 +845,7 @@ void TfrmMakeMark::btnMaskFitOrigiClick() {
 void TfrmMakeMark::btnMaskFitBackgroundClick() {
   const TBitmap& composite = renderer_.Composite;
   {
-    const QSignalBlocker detached(edtMaskWidth);
+    const QSignalBlocker detached(Mask.edtMaskWidth);
     SetNumber(nfMaskWidth, composite.Width());
   }
   SetNumber(nfMaskHeight, composite.Height());
@@ -785,7 +864,7 @@ void TfrmMakeMark::tbSaveClick() {
   if (markPicture_.Empty()) return;
   const TMakeMarkServices& services = Services();
   if (!services.ChooseSaveName) return;
-  const std::optional<std::string> file = services.ChooseSaveName(this, Trim(edtName->text().toStdString()));
+  const std::optional<std::string> file = services.ChooseSaveName(this, MarkNameOf(Mark.edtName->text().toStdString()));
   if (!file) return;
   if (FileExists(*file) &&
       ShowMsg(GetMessageText(msg::AskReplaceExisting), mkQuestion, SystemMessageCaption) != idYes) {

@@ -23,6 +23,7 @@
 #include "windows/mark_editor/mark_editor_pages.h"
 
 class QButtonGroup;
+class QCheckBox;
 class QTimer;
 class TPaintBox;
 class TPosition;
@@ -44,17 +45,7 @@ struct TMakeMarkServices {
   std::function<void(QWidget* owner, const TBitmap& picture)> ViewPicture;
 };
 
-// The form is its parts (mark_editor_pages.h): the tool bar, the mark
-// with its four option pages, and the marked sample; their controls are
-// the form's, under the names the tests and the language table use.
-class TfrmMakeMark : public QDialog,
-                     public TMarkToolBar,
-                     public TMarkPanel,
-                     public TPlacingPage,
-                     public TEffectsPage,
-                     public TSourcePage,
-                     public TMaskPage,
-                     public TSamplePanel {
+class TfrmMakeMark : public QDialog {
   Q_OBJECT
 
  public:
@@ -67,7 +58,22 @@ class TfrmMakeMark : public QDialog,
   TfrmMakeMark(bool editExisting, const std::string& markName, QWidget* owner = nullptr);
   ~TfrmMakeMark() override;
 
-  TPosition* Position;
+  // The controls, one struct a part (mark_editor_pages.h): the tool bar,
+  // the mark with its four option pages, and the marked sample, under the
+  // names the tests and the language table use.
+  TMarkToolBar ToolBar;
+  TMarkPanel Mark;
+  TPlacingPage Placing;
+  TEffectsPage Effects;
+  TSourcePage Source;
+  TMaskPage Mask;
+  TSamplePanel Sample;
+  // The control of a number field, and the check box of an effect flag
+  // (one of FlagBoxes).
+  QWidget* NumberControl(TNumberField field) const;
+  QCheckBox* FlagBox(std::uint32_t flag) const;
+
+  TPosition* Position = nullptr;
 
   // ---- Operations ----
   void ApplyLanguage();
@@ -122,7 +128,6 @@ class TfrmMakeMark : public QDialog,
   void ShowNumbers(const TMarkOptions& options);
   void ApplyFontToMemo();
   void InterpretNumbers();
-  QWidget* NumberControl(TNumberField field) const;
   void SetNumber(TNumberField field, long long value);
   void LayoutMarkView();
   bool SampleInUse() const;
@@ -185,8 +190,8 @@ class TfrmMakeMark : public QDialog,
   TMarkFont font_;
   TColor textBackColor_ = clWhite;
   TOffsetDrag drag_;
-  QButtonGroup* positionGroup_;
-  QTimer* refreshTimer_;
+  QButtonGroup* positionGroup_ = nullptr;
+  QTimer* refreshTimer_ = nullptr;
   // The text of a text mark cannot be drawn in its font (its picture
   // would pass the pixel cap); the mark picture is the last one that could.
   bool textTooLarge_ = false;

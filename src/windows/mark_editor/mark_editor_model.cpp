@@ -250,7 +250,7 @@ void MarkToForm(const TMarkInfo& r, TMarkOptions& o) {
 void FormToMark(const TMarkOptions& o, TMarkInfo& r) {
   InitMarkInfo(r);
   auto number = [&o](TNumberField field) { return NumberValue(o, field); };
-  r.SetName(Trim(o.Name));
+  r.SetName(MarkNameOf(o.Name));
   r.SetTextMark(o.TextMark);
   if (o.TextMark) {
     SplitMarkText(o.Text, r);
@@ -302,13 +302,15 @@ void FormToMark(const TMarkOptions& o, TMarkInfo& r) {
 // ---------------------------------------------------------------------------
 // Saving
 
+std::string MarkNameOf(std::string_view typed) { return Trim(typed); }
+
 TSaveCheck ValidateBeforeSave(TMarkOptions& options, bool pictureEmpty, bool textTooLarge) {
   if (!MarkTextFits(options.Text)) return {false, msg::MarkTextTooLong, sfNone};
   // The picture shown is that of an earlier text: saving it under this
   // text would give a mark that is not what its record says.
   if (options.TextMark && textTooLarge) return {false, msg::TextMarkTooLarge, sfText};
   if (pictureEmpty) return {false, msg::MarkPictureMissing, sfNone};
-  const std::string name = Trim(options.Name);
+  const std::string name = MarkNameOf(options.Name);
   if (name.empty()) return {false, msg::MarkNameMissing, sfName};
   if (!IsPlainMarkName(name)) return {false, msg::MarkNameNotPlain, sfName};
   if (name.size() > MarkNameBytes) return {false, msg::MarkNameTooLong, sfName};

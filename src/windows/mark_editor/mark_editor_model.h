@@ -164,6 +164,11 @@ bool ValidateOptions(TMarkOptions& options);
 constexpr std::size_t MarkNameBytes = 30;
 constexpr std::size_t PictureFileBytes = 255;
 
+// The name a mark goes by: the name box's text without the blanks around
+// it. The record, the checks, the file and the picture saved from the
+// editor all take this one.
+std::string MarkNameOf(std::string_view typed);
+
 enum TSaveFocus { sfNone, sfName, sfText };
 struct TSaveCheck {
   bool Ok = true;

@@ -148,15 +148,10 @@ QWidget* BuildMarkPanel(QWidget* form, TMarkPanel& c) {
 
   // The pages are filled by their own builders.
   c.pcOptions = NewNamed<QTabWidget>(markSide, "pcOptions");
-  auto newPage = [&c](const char* name) {
-    auto* page = NewNamed<QWidget>(c.pcOptions, name);
-    c.pcOptions->addTab(page, QString());
-    return page;
-  };
-  c.TabSheet1 = newPage("TabSheet1");
-  c.TabSheet2 = newPage("TabSheet2");
-  c.TabSheet3 = newPage("TabSheet3");
-  c.TabSheet4 = newPage("TabSheet4");
+  c.TabSheet1 = NewTabPage(c.pcOptions, "TabSheet1");
+  c.TabSheet2 = NewTabPage(c.pcOptions, "TabSheet2");
+  c.TabSheet3 = NewTabPage(c.pcOptions, "TabSheet3");
+  c.TabSheet4 = NewTabPage(c.pcOptions, "TabSheet4");
 
   auto* v = new QVBoxLayout(markSide);
   v->setContentsMargins(0, 0, 0, 0);

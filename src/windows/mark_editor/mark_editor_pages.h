@@ -2,7 +2,7 @@
 // The mark editor's controls, part by part. Each struct holds the widgets
 // of one part of the window and its builder makes them (each named as the
 // language table and the tests know it) and lays them out; the form
-// derives from all of them, so it reads as the window looks and keeps
+// holds one struct a part, so it reads as the window looks and keeps
 // nothing but wiring and handlers.
 //
 // The builders run in the order the window is put together (tool bar,
@@ -31,155 +31,155 @@ class TPaintBox;
 
 // OK, Save, Help, Close, the mask editor and the viewer of the sample.
 struct TMarkToolBar {
-  QToolButton* tbOK;
-  QToolButton* tbSave;
-  QToolButton* tbHelp;
-  QToolButton* tbExit;
-  QToolButton* tbVeilpaint;
-  QToolButton* tbBrowseImage;
+  QToolButton* tbOK = nullptr;
+  QToolButton* tbSave = nullptr;
+  QToolButton* tbHelp = nullptr;
+  QToolButton* tbExit = nullptr;
+  QToolButton* tbVeilpaint = nullptr;
+  QToolButton* tbBrowseImage = nullptr;
 };
 
 // The mark itself: its name and kind, the picture file or the text, the
 // view of the mark picture, and the page control the options go on.
 struct TMarkPanel {
-  QLabel* lblmarkName;
-  QLineEdit* edtName;
-  QRadioButton* rbImage;
-  QRadioButton* rbText;
-  QWidget* pnlImage;
-  QLabel* lblPicFile;
-  QLineEdit* edtImageFile;
-  QToolButton* SpeedButton1;
-  QWidget* pnlText;
-  QLabel* lblText1;
-  QPlainTextEdit* edtText;
-  QToolButton* sbF;
-  QToolButton* sbB;
-  QFrame* pnlFrame;
-  QScrollArea* ScrollBox1;
-  TPaintBox* pbView;
+  QLabel* lblmarkName = nullptr;
+  QLineEdit* edtName = nullptr;
+  QRadioButton* rbImage = nullptr;
+  QRadioButton* rbText = nullptr;
+  QWidget* pnlImage = nullptr;
+  QLabel* lblPicFile = nullptr;
+  QLineEdit* edtImageFile = nullptr;
+  QToolButton* SpeedButton1 = nullptr;
+  QWidget* pnlText = nullptr;
+  QLabel* lblText1 = nullptr;
+  QPlainTextEdit* edtText = nullptr;
+  QToolButton* sbF = nullptr;
+  QToolButton* sbB = nullptr;
+  QFrame* pnlFrame = nullptr;
+  QScrollArea* ScrollBox1 = nullptr;
+  TPaintBox* pbView = nullptr;
 
-  QTabWidget* pcOptions;
-  QWidget* TabSheet1;
-  QWidget* TabSheet2;
-  QWidget* TabSheet3;
-  QWidget* TabSheet4;
+  QTabWidget* pcOptions = nullptr;
+  QWidget* TabSheet1 = nullptr;
+  QWidget* TabSheet2 = nullptr;
+  QWidget* TabSheet3 = nullptr;
+  QWidget* TabSheet4 = nullptr;
 };
 
 // Page 1: where the mark goes and how it blends.
 struct TPlacingPage {
-  QGroupBox* gbLocate;
-  QToolButton* PositionButtons[9];
-  QLabel* lblExcursionX;
-  QSpinBox* edtXEX;
-  QLabel* lblExcursionY;
-  QSpinBox* edtYEX;
-  QCheckBox* chkFlag;
-  TColorSwatch* pnlColor;
-  QLabel* lblEclosion;
-  QSpinBox* edtEclosion;
-  QLabel* lblRotate;
-  QSpinBox* edtRotate;
-  TColorSwatch* pnlRotateBackColor;
-  QLabel* lblClarity;
-  QSlider* tbClarity;
-  QLabel* lblClartiyPer;
-  QCheckBox* chkAuto;
-  QCheckBox* chkTilePic;
+  QGroupBox* gbLocate = nullptr;
+  QToolButton* PositionButtons[9] = {};
+  QLabel* lblExcursionX = nullptr;
+  QSpinBox* edtXEX = nullptr;
+  QLabel* lblExcursionY = nullptr;
+  QSpinBox* edtYEX = nullptr;
+  QCheckBox* chkFlag = nullptr;
+  TColorSwatch* pnlColor = nullptr;
+  QLabel* lblEclosion = nullptr;
+  QSpinBox* edtEclosion = nullptr;
+  QLabel* lblRotate = nullptr;
+  QSpinBox* edtRotate = nullptr;
+  TColorSwatch* pnlRotateBackColor = nullptr;
+  QLabel* lblClarity = nullptr;
+  QSlider* tbClarity = nullptr;
+  QLabel* lblClartiyPer = nullptr;
+  QCheckBox* chkAuto = nullptr;
+  QCheckBox* chkTilePic = nullptr;
 };
 
 // Page 2: the effects on the mark.
 struct TEffectsPage {
-  QCheckBox* chkMosaic;
-  QWidget* pnlMosaic;
-  QLabel* lblMosaicX;
-  QSpinBox* edtMosaicX;
-  QLabel* lblMosaicY;
-  QSpinBox* edtMosaicY;
-  QCheckBox* chkExposal;
-  QCheckBox* chkReSize;
-  QWidget* pnlReSize;
-  QLabel* lblReSizeX;
-  QSpinBox* edtReSizeX;
-  QLabel* lblReSizeY;
-  QSpinBox* edtReSizeY;
-  QToolButton* sbFitToCurrBackground;
-  QCheckBox* chkMix;
+  QCheckBox* chkMosaic = nullptr;
+  QWidget* pnlMosaic = nullptr;
+  QLabel* lblMosaicX = nullptr;
+  QSpinBox* edtMosaicX = nullptr;
+  QLabel* lblMosaicY = nullptr;
+  QSpinBox* edtMosaicY = nullptr;
+  QCheckBox* chkExposal = nullptr;
+  QCheckBox* chkReSize = nullptr;
+  QWidget* pnlReSize = nullptr;
+  QLabel* lblReSizeX = nullptr;
+  QSpinBox* edtReSizeX = nullptr;
+  QLabel* lblReSizeY = nullptr;
+  QSpinBox* edtReSizeY = nullptr;
+  QToolButton* sbFitToCurrBackground = nullptr;
+  QCheckBox* chkMix = nullptr;
 };
 
 // Page 3: the picture the mark is made of, its size, background and
 // frame.
 struct TSourcePage {
-  QCheckBox* chkResizeSourceImage;
-  QWidget* pnlResizeSourceImage;
-  QCheckBox* chkResizeSourceImageOfScale;
-  QComboBox* cbxResizeSourceImageOfScale;
-  QWidget* pnlCustomSourceSize;
-  QLabel* lblResizeSourceImageSizeX;
-  QSpinBox* edtResizeSourceImageSizeX;
-  QLabel* lblResizeSourceImageSizeY;
-  QSpinBox* edtResizeSourceImageSizeY;
-  QComboBox* cbxDefaultSize;
-  QCheckBox* chkEnableSourceImageBackgroupColor;
-  QWidget* pnlEnableSourceImageBackgroupColor;
-  TColorSwatch* pnlSourceImageBackgroupColor;
-  QCheckBox* chkSourceImageBackgroundImage;
-  QToolButton* btnSourceImageBackgroundImage;
-  QCheckBox* chkSourceImageFrame;
-  QWidget* pnlSourceImageFrame;
-  QLabel* lblSourceImageFrameX;
-  QSpinBox* edtSourceImageFrameX;
-  QLabel* lblSourceImageFrameY;
-  QSpinBox* edtSourceImageFrameY;
-  TColorSwatch* pnlSourceImageFrameColor;
-  QCheckBox* chkSourceImageFrameFile;
-  QToolButton* btnSourceImageFrameFile;
-  QLabel* lblSourceImageFrameBevelInner;
-  QComboBox* cbxSourceImageFrameBevelInner;
-  QLabel* lblSourceImageFrameBevelOuter;
-  QComboBox* cbxSourceImageFrameBevelOuter;
-  QLabel* lblSourceImageFrameBevelWidth;
-  QSpinBox* edtSourceImageFrameBevelWidth;
-  QLabel* lblSourceImageFrameStyle;
-  QComboBox* cbxSourceImageFrameStyle;
-  QLabel* lblSourceImageFrameColorContrast;
-  QSpinBox* edtSourceImageFrameColorContrast;
+  QCheckBox* chkResizeSourceImage = nullptr;
+  QWidget* pnlResizeSourceImage = nullptr;
+  QCheckBox* chkResizeSourceImageOfScale = nullptr;
+  QComboBox* cbxResizeSourceImageOfScale = nullptr;
+  QWidget* pnlCustomSourceSize = nullptr;
+  QLabel* lblResizeSourceImageSizeX = nullptr;
+  QSpinBox* edtResizeSourceImageSizeX = nullptr;
+  QLabel* lblResizeSourceImageSizeY = nullptr;
+  QSpinBox* edtResizeSourceImageSizeY = nullptr;
+  QComboBox* cbxDefaultSize = nullptr;
+  QCheckBox* chkEnableSourceImageBackgroupColor = nullptr;
+  QWidget* pnlEnableSourceImageBackgroupColor = nullptr;
+  TColorSwatch* pnlSourceImageBackgroupColor = nullptr;
+  QCheckBox* chkSourceImageBackgroundImage = nullptr;
+  QToolButton* btnSourceImageBackgroundImage = nullptr;
+  QCheckBox* chkSourceImageFrame = nullptr;
+  QWidget* pnlSourceImageFrame = nullptr;
+  QLabel* lblSourceImageFrameX = nullptr;
+  QSpinBox* edtSourceImageFrameX = nullptr;
+  QLabel* lblSourceImageFrameY = nullptr;
+  QSpinBox* edtSourceImageFrameY = nullptr;
+  TColorSwatch* pnlSourceImageFrameColor = nullptr;
+  QCheckBox* chkSourceImageFrameFile = nullptr;
+  QToolButton* btnSourceImageFrameFile = nullptr;
+  QLabel* lblSourceImageFrameBevelInner = nullptr;
+  QComboBox* cbxSourceImageFrameBevelInner = nullptr;
+  QLabel* lblSourceImageFrameBevelOuter = nullptr;
+  QComboBox* cbxSourceImageFrameBevelOuter = nullptr;
+  QLabel* lblSourceImageFrameBevelWidth = nullptr;
+  QSpinBox* edtSourceImageFrameBevelWidth = nullptr;
+  QLabel* lblSourceImageFrameStyle = nullptr;
+  QComboBox* cbxSourceImageFrameStyle = nullptr;
+  QLabel* lblSourceImageFrameColorContrast = nullptr;
+  QSpinBox* edtSourceImageFrameColorContrast = nullptr;
 };
 
 // Page 4: the mask the mark is blended through.
 struct TMaskPage {
-  QCheckBox* chkUseMask;
-  QWidget* pnlUseMask;
-  QToolButton* btnSelectMaskFile;
-  QLabel* lblMaskLeft;
-  QSpinBox* edtMaskLeft;
-  QLabel* lblMaskTop;
-  QSpinBox* edtMaskTop;
-  QLabel* lblMaskWidth;
-  QSpinBox* edtMaskWidth;
-  QLabel* lblMaskHeight;
-  QSpinBox* edtMaskHeight;
-  QToolButton* btnMaskFitOrigi;
-  QToolButton* btnMaskFitBackground;
-  QToolButton* btnMaskBlur;
-  QCheckBox* chkMaskTurn;
+  QCheckBox* chkUseMask = nullptr;
+  QWidget* pnlUseMask = nullptr;
+  QToolButton* btnSelectMaskFile = nullptr;
+  QLabel* lblMaskLeft = nullptr;
+  QSpinBox* edtMaskLeft = nullptr;
+  QLabel* lblMaskTop = nullptr;
+  QSpinBox* edtMaskTop = nullptr;
+  QLabel* lblMaskWidth = nullptr;
+  QSpinBox* edtMaskWidth = nullptr;
+  QLabel* lblMaskHeight = nullptr;
+  QSpinBox* edtMaskHeight = nullptr;
+  QToolButton* btnMaskFitOrigi = nullptr;
+  QToolButton* btnMaskFitBackground = nullptr;
+  QToolButton* btnMaskBlur = nullptr;
+  QCheckBox* chkMaskTurn = nullptr;
 };
 
 // The marked sample, its file and the read-outs under it.
 struct TSamplePanel {
-  QWidget* pnlPreview;
-  TGLPanel* opGL;
-  TPaintBox* pbPreview;
-  QLabel* lblPreviewMessage;
-  QLabel* lblPreviewFile;
-  QLineEdit* edtPreviewFile;
-  QToolButton* SpeedButton3;
-  QToolButton* sbClear;
-  QCheckBox* chkDrag;
-  TLinkLabel* lblSaveAs;
-  QLabel* lblColor;
-  QLabel* lblLocate;
-  QLabel* lblVer;
+  QWidget* pnlPreview = nullptr;
+  TGLPanel* opGL = nullptr;
+  TPaintBox* pbPreview = nullptr;
+  QLabel* lblPreviewMessage = nullptr;
+  QLabel* lblPreviewFile = nullptr;
+  QLineEdit* edtPreviewFile = nullptr;
+  QToolButton* SpeedButton3 = nullptr;
+  QToolButton* sbClear = nullptr;
+  QCheckBox* chkDrag = nullptr;
+  TLinkLabel* lblSaveAs = nullptr;
+  QLabel* lblColor = nullptr;
+  QLabel* lblLocate = nullptr;
+  QLabel* lblVer = nullptr;
 };
 
 // Each gives the widget that holds its part; the pages are filled in

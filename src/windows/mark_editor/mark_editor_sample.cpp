@@ -41,7 +41,7 @@ void SetLabelColor(QLabel* label, TColor back, TColor font) {
 }  // namespace
 
 bool TfrmMakeMark::SampleInUse() const {
-  const std::string name = edtPreviewFile->text().toStdString();
+  const std::string name = Sample.edtPreviewFile->text().toStdString();
   return !name.empty() && name == sampleName_ && !sample_.Empty() && FileExists(name);
 }
 
@@ -52,11 +52,11 @@ void TfrmMakeMark::SpeedButton3Click() {
   const std::optional<std::string> file = services.ChoosePicture(this, std::string(), settings.DefaultPreviewPath);
   if (!file) return;
   settings.DefaultPreviewPath = ExtractFilePathSlash(*file);
-  edtPreviewFile->setText(Q(*file));
+  Sample.edtPreviewFile->setText(Q(*file));
 }
 
 void TfrmMakeMark::edtPreviewFileChange() {
-  const std::string name = edtPreviewFile->text().toStdString();
+  const std::string name = Sample.edtPreviewFile->text().toStdString();
   if (!name.empty() && FileExists(name)) {
     // A sample that does not load is left out, as previews do.
     sample_ = LoadPicture(name, true, true);
@@ -66,7 +66,7 @@ void TfrmMakeMark::edtPreviewFileChange() {
 }
 
 void TfrmMakeMark::sbClearClick() {
-  edtPreviewFile->clear();
+  Sample.edtPreviewFile->clear();
   RefreshPreview();
 }
 
@@ -98,16 +98,17 @@ void TfrmMakeMark::BuildPreview() {
   if (!::ValidateOptions(options)) return;
   ++builds_;
   const bool haveSample = SampleInUse();
-  const TCompositePlan plan = PlanComposite(
-      options.Has(mfResizeSource),
-      TPoint{static_cast<int>(NumberValue(options, nfSourceWidth)), static_cast<int>(NumberValue(options, nfSourceHeight))},
-      haveSample, TPoint{sample_.Width(), sample_.Height()}, TPoint{pnlPreview->width(), pnlPreview->height()});
+  const TCompositePlan plan = PlanComposite(options.Has(mfResizeSource),
+                                            TPoint{static_cast<int>(NumberValue(options, nfSourceWidth)),
+                                                   static_cast<int>(NumberValue(options, nfSourceHeight))},
+                                            haveSample, TPoint{sample_.Width(), sample_.Height()},
+                                            TPoint{Sample.pnlPreview->width(), Sample.pnlPreview->height()});
   TBitmap& composite = renderer_.Composite;
-  lblPreviewMessage->clear();
+  Sample.lblPreviewMessage->clear();
   composite = TBitmap();
   composite.SetPixelFormat(pf24bit);
   if (!plan.Fits) {
-    lblPreviewMessage->setText(MessageText(msg::PreviewTooLarge));
+    Sample.lblPreviewMessage->setText(MessageText(msg::PreviewTooLarge));
     return;
   }
   try {
@@ -123,52 +124,52 @@ void TfrmMakeMark::BuildPreview() {
     renderer_.DrawMarks(markSet_, plan.Base.X, plan.Base.Y);
   } catch (const EOutOfResources&) {
     composite = TBitmap();
-    lblPreviewMessage->setText(MessageText(msg::PreviewTooLarge));
+    Sample.lblPreviewMessage->setText(MessageText(msg::PreviewTooLarge));
   } catch (const std::exception& e) {
     // A preview that cannot be drawn says why instead.
     composite = TBitmap();
-    lblPreviewMessage->setText(Q(e.what()));
+    Sample.lblPreviewMessage->setText(Q(e.what()));
   }
 }
 
 void TfrmMakeMark::PaintPreview() {
   if (!ready_) return;
   const TBitmap& composite = renderer_.Composite;
-  const QSize panel = pnlPreview->size();
-  lblPreviewMessage->setGeometry(0, 0, panel.width(), panel.height());
-  lblPreviewMessage->setVisible(!lblPreviewMessage->text().isEmpty());
+  const QSize panel = Sample.pnlPreview->size();
+  Sample.lblPreviewMessage->setGeometry(0, 0, panel.width(), panel.height());
+  Sample.lblPreviewMessage->setVisible(!Sample.lblPreviewMessage->text().isEmpty());
   workBitmap_ = TBitmap();
   workBitmap_.SetPixelFormat(pf24bit);
   const TRect r = composite.Empty() ? TRect{} : PreviewRect(TPoint{panel.width(), panel.height()},
                                                             TPoint{composite.Width(), composite.Height()});
-  opGL->setGeometry(r.Left, r.Top, r.Width(), r.Height());
-  pbPreview->setGeometry(0, 0, r.Width(), r.Height());
+  Sample.opGL->setGeometry(r.Left, r.Top, r.Width(), r.Height());
+  Sample.pbPreview->setGeometry(0, 0, r.Width(), r.Height());
   if (r.Width() > 0 && r.Height() > 0) {
     workBitmap_.SetSize(r.Width(), r.Height());
     workBitmap_.Canvas().StretchDraw(TRect{0, 0, r.Width(), r.Height()}, composite);
   }
-  pbPreview->update();
+  Sample.pbPreview->update();
 }
 
 void TfrmMakeMark::ShowPixelInfo(TPaintBox* box, int x, int y) {
-  const std::optional<TPixelReadout> readout = ReadPixel(box == pbView ? viewBitmap_ : workBitmap_, x, y);
+  const std::optional<TPixelReadout> readout = ReadPixel(box == Mark.pbView ? viewBitmap_ : workBitmap_, x, y);
   if (!readout) return;
-  lblColor->setText(Q(readout->ColorText));
-  SetLabelColor(lblColor, readout->Color, readout->FontColor);
-  lblLocate->setText(Q(readout->LocateText));
+  Sample.lblColor->setText(Q(readout->ColorText));
+  SetLabelColor(Sample.lblColor, readout->Color, readout->FontColor);
+  Sample.lblLocate->setText(Q(readout->LocateText));
 }
 
 void TfrmMakeMark::PickColorAt(TPaintBox* box, Qt::MouseButton button, int x, int y) {
-  const std::optional<TPixelReadout> readout = ReadPixel(box == pbView ? viewBitmap_ : workBitmap_, x, y);
+  const std::optional<TPixelReadout> readout = ReadPixel(box == Mark.pbView ? viewBitmap_ : workBitmap_, x, y);
   if (!readout) return;
   const bool angleSet = NumberValue(FormOptions(), nfAngle) != 0;
-  switch (PickTarget(button == Qt::LeftButton, button == Qt::RightButton, angleSet, chkFlag->isChecked())) {
+  switch (PickTarget(button == Qt::LeftButton, button == Qt::RightButton, angleSet, Placing.chkFlag->isChecked())) {
     case ptRotateBack:
-      pnlRotateBackColor->SetColor(readout->Color);
-      pnlRotateBackColor->SetFontColor(ContrastColor(readout->Color));
+      Placing.pnlRotateBackColor->SetColor(readout->Color);
+      Placing.pnlRotateBackColor->SetFontColor(ContrastColor(readout->Color));
       break;
     case ptKeyColor:
-      pnlColor->SetColor(readout->Color);
+      Placing.pnlColor->SetColor(readout->Color);
       break;
     case ptNone:
       break;
@@ -177,11 +178,11 @@ void TfrmMakeMark::PickColorAt(TPaintBox* box, Qt::MouseButton button, int x, in
 }
 
 void TfrmMakeMark::pbPreviewMouseDown(Qt::MouseButton button, QPoint pos) {
-  if (chkDrag->isChecked() && button == Qt::LeftButton) {
-    drag_.Begin(TPoint{pos.x(), pos.y()}, TPoint{edtXEX->value(), edtYEX->value()});
+  if (Sample.chkDrag->isChecked() && button == Qt::LeftButton) {
+    drag_.Begin(TPoint{pos.x(), pos.y()}, TPoint{Placing.edtXEX->value(), Placing.edtYEX->value()});
     return;
   }
-  PickColorAt(pbPreview, button, pos.x(), pos.y());
+  PickColorAt(Sample.pbPreview, button, pos.x(), pos.y());
 }
 
 void TfrmMakeMark::pbPreviewMouseMove(Qt::MouseButtons buttons, QPoint pos) {
@@ -189,14 +190,14 @@ void TfrmMakeMark::pbPreviewMouseMove(Qt::MouseButtons buttons, QPoint pos) {
     const TPoint offsets = drag_.OffsetsAt(TPoint{pos.x(), pos.y()});
     {
       // Both offsets first, then one build.
-      const QSignalBlocker detachedX(edtXEX);
-      const QSignalBlocker detachedY(edtYEX);
-      edtXEX->setValue(offsets.X);
-      edtYEX->setValue(offsets.Y);
+      const QSignalBlocker detachedX(Placing.edtXEX);
+      const QSignalBlocker detachedY(Placing.edtYEX);
+      Placing.edtXEX->setValue(offsets.X);
+      Placing.edtYEX->setValue(offsets.Y);
     }
     RefreshPreview();
   }
-  ShowPixelInfo(pbPreview, pos.x(), pos.y());
+  ShowPixelInfo(Sample.pbPreview, pos.x(), pos.y());
 }
 
 void TfrmMakeMark::pbPreviewMouseUp(Qt::MouseButton button) {
@@ -204,7 +205,7 @@ void TfrmMakeMark::pbPreviewMouseUp(Qt::MouseButton button) {
 }
 
 void TfrmMakeMark::chkDragClick() {
-  pbPreview->setCursor(chkDrag->isChecked() ? Qt::PointingHandCursor : Qt::CrossCursor);
+  Sample.pbPreview->setCursor(Sample.chkDrag->isChecked() ? Qt::PointingHandCursor : Qt::CrossCursor);
 }
 
 void TfrmMakeMark::resizeEvent(QResizeEvent* event) {
@@ -215,9 +216,9 @@ void TfrmMakeMark::resizeEvent(QResizeEvent* event) {
 bool TfrmMakeMark::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Resize) {
     Guarded([&] {
-      if (watched == pnlPreview) {
+      if (watched == Sample.pnlPreview) {
         RefreshPreview();
-      } else if (watched == ScrollBox1->viewport() && ready_) {
+      } else if (watched == Mark.ScrollBox1->viewport() && ready_) {
         LayoutMarkView();
       }
     });

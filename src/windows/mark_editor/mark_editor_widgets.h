@@ -115,8 +115,8 @@ class TMarkFontDialog : public QDialog {
   explicit TMarkFontDialog(const TMarkFont& initial, QWidget* owner = nullptr);
   TMarkFont ChosenFont() const;
 
-  QFontDialog* fontPicker;
-  TColorSwatch* pnlFontColor;
+  QFontDialog* fontPicker = nullptr;
+  TColorSwatch* pnlFontColor = nullptr;
 
  private:
   void ChooseColor();

@@ -115,27 +115,27 @@ TfrmViewImage::TfrmViewImage(QWidget* owner, const TBitmap& bitmap, TViewMode mo
     b->SetPixelFormat(pf24bit);
   }
 
-  cbTools = NewNamed<QWidget>(this, "cbTools");
-  tbTools = new QToolBar(cbTools);
-  tbTools->setObjectName("tbTools");
-  tbTools->setIconSize(QSize(20, 20));
-  opGL = new TGLPanel(this);
-  opGL->setObjectName("opGL");
-  opGL->setAutoFillBackground(true);
-  QPalette black = opGL->palette();
+  ToolBar.cbTools = NewNamed<QWidget>(this, "cbTools");
+  ToolBar.tbTools = new QToolBar(ToolBar.cbTools);
+  ToolBar.tbTools->setObjectName("tbTools");
+  ToolBar.tbTools->setIconSize(QSize(20, 20));
+  PictureArea.opGL = new TGLPanel(this);
+  PictureArea.opGL->setObjectName("opGL");
+  PictureArea.opGL->setAutoFillBackground(true);
+  QPalette black = PictureArea.opGL->palette();
   black.setColor(QPalette::Window, Qt::black);
-  opGL->setPalette(black);
-  pbPreview = NewNamed<TPaintBox>(opGL, "pbPreview");
-  pbPreview->setAttribute(Qt::WA_OpaquePaintEvent);
-  pbPreview->OnPaint = [this](QPainter& painter) { PaintPreview(painter, *pbPreview); };
-  pbPreview->OnMouseDown = [this](Qt::MouseButton button, Qt::MouseButtons, QPoint pos) {
+  PictureArea.opGL->setPalette(black);
+  PictureArea.pbPreview = NewNamed<TPaintBox>(PictureArea.opGL, "pbPreview");
+  PictureArea.pbPreview->setAttribute(Qt::WA_OpaquePaintEvent);
+  PictureArea.pbPreview->OnPaint = [this](QPainter& painter) { PaintPreview(painter, *PictureArea.pbPreview); };
+  PictureArea.pbPreview->OnMouseDown = [this](Qt::MouseButton button, Qt::MouseButtons, QPoint pos) {
     PreviewMouseDown(button, pos);
   };
-  pbPreview->OnMouseMove = [this](Qt::MouseButtons buttons, QPoint pos) { PreviewMouseMove(buttons, pos); };
-  pbPreview->OnMouseUp = [this](Qt::MouseButton button, QPoint) { PreviewMouseUp(button); };
-  pbPreview->OnDoubleClick = [this](Qt::MouseButton, QPoint) { close(); };
-  pbPreview->OnContextMenu = [this](QPoint globalPos) { PopupMenu1->popup(globalPos); };
-  pbPreview->OnWheel = [this](int delta) { PreviewWheel(delta); };
+  PictureArea.pbPreview->OnMouseMove = [this](Qt::MouseButtons buttons, QPoint pos) { PreviewMouseMove(buttons, pos); };
+  PictureArea.pbPreview->OnMouseUp = [this](Qt::MouseButton button, QPoint) { PreviewMouseUp(button); };
+  PictureArea.pbPreview->OnDoubleClick = [this](Qt::MouseButton, QPoint) { close(); };
+  PictureArea.pbPreview->OnContextMenu = [this](QPoint globalPos) { Popup.PopupMenu1->popup(globalPos); };
+  PictureArea.pbPreview->OnWheel = [this](int delta) { PreviewWheel(delta); };
 
   timSlideshow = new QTimer(this);
   timSlideshow->setObjectName("timSlideshow");
@@ -151,8 +151,9 @@ TfrmViewImage::TfrmViewImage(QWidget* owner, const TBitmap& bitmap, TViewMode mo
   // The key table holds whatever was clicked: no control of the window
   // takes the keyboard (a focused tool button would take the arrows to
   // move its focus and Space to press itself), the window keeps it.
-  for (QWidget* w : cbTools->findChildren<QWidget*>()) w->setFocusPolicy(Qt::NoFocus);
-  for (QWidget* w : {static_cast<QWidget*>(cbTools), static_cast<QWidget*>(opGL), static_cast<QWidget*>(pbPreview)}) {
+  for (QWidget* w : ToolBar.cbTools->findChildren<QWidget*>()) w->setFocusPolicy(Qt::NoFocus);
+  for (QWidget* w : {static_cast<QWidget*>(ToolBar.cbTools), static_cast<QWidget*>(PictureArea.opGL),
+                     static_cast<QWidget*>(PictureArea.pbPreview)}) {
     w->setFocusPolicy(Qt::NoFocus);
   }
   setFocusPolicy(Qt::StrongFocus);
@@ -161,7 +162,7 @@ TfrmViewImage::TfrmViewImage(QWidget* owner, const TBitmap& bitmap, TViewMode mo
   ShowLocks();
   LoadTilePicture();
   zoom_.FullScreen = settings.ViewImageFullScreen;
-  cbTools->setVisible(settings.ViewShowToolbar && !zoom_.FullScreen);
+  ToolBar.cbTools->setVisible(settings.ViewShowToolbar && !zoom_.FullScreen);
   UpdateCursor();
   setMinimumSize(120, ToolbarHeight() + 10);
   resize(640, 480);
@@ -207,12 +208,10 @@ void TfrmViewImage::FormShow() {
   ApplyOptions();
   timGIF->start();
   if (mode_ != vmBitmap) {
-    // The picture after this one is read while this one is looked at.
+    // The picture after this one is read while this one is looked at:
+    // opening travels forward, as Page Down does.
     const int count = list_.Count();
-    const int index = list_.ItemIndex();
-    prefetchTarget_ = index >= 0 && index + 1 < count ? index + 1 : -1;
-    nextFileName_ = prefetchTarget_ >= 0 ? list_.FileName(prefetchTarget_) : std::string();
-    PrefetchNeighbour();
+    ReadAhead(TNavigateKey::PageDown, list_.ItemIndex(), count);
   }
   if (!failure.empty()) {
     // The viewer stays on the file that did not load, so that stepping
@@ -260,33 +259,33 @@ void TfrmViewImage::FormDestroy() {
 void TfrmViewImage::ApplyOptions() {
   const TProgramInfo& settings = ProgramInfo();
   zoom_.ReadFitSettings(settings);
-  const bool toolbarChanges = !zoom_.FullScreen && cbTools->isVisibleTo(this) != settings.ViewShowToolbar;
-  if (toolbarChanges) cbTools->setVisible(settings.ViewShowToolbar);
+  const bool toolbarChanges = !zoom_.FullScreen && ToolBar.cbTools->isVisibleTo(this) != settings.ViewShowToolbar;
+  if (toolbarChanges) ToolBar.cbTools->setVisible(settings.ViewShowToolbar);
   timSlideshow->setInterval(SlideInterval(settings.SlideDelay));
   // The window keeps its native window (and so stays in exec(), keeping
   // every other flag, the skin's borderless one too).
   SetWindowFlagLive(*this, Qt::WindowStaysOnTopHint, settings.ViewAlwaysTop);
   if (settings.ViewImageFullScreen != zoom_.FullScreen) SetFullScreen(settings.ViewImageFullScreen);
-  mnuFullScreen->setChecked(zoom_.FullScreen);
-  mnuSlideshow->setChecked(slideRunning_);
-  tbSlideshow->setChecked(slideRunning_);
+  Popup.mnuFullScreen->setChecked(zoom_.FullScreen);
+  Popup.mnuSlideshow->setChecked(slideRunning_);
+  ToolBar.tbSlideshow->setChecked(slideRunning_);
   const bool hasFile = mode_ != vmBitmap;
   if (!hasFile) {
-    mnuNext->setEnabled(false);
-    mnuPrevious->setEnabled(false);
+    Popup.mnuNext->setEnabled(false);
+    Popup.mnuPrevious->setEnabled(false);
   } else {
     const int count = list_.Count();
     const TStepStart start = StepStart();
-    mnuPrevious->setEnabled(count > 0 && start.Place > 0);
-    mnuNext->setEnabled(count > 0 && start.Place < (start.Gap ? count : count - 1));
+    Popup.mnuPrevious->setEnabled(count > 0 && start.Place > 0);
+    Popup.mnuNext->setEnabled(count > 0 && start.Place < (start.Gap ? count : count - 1));
   }
-  tbNext->setEnabled(mnuNext->isEnabled());
-  tbPrevious->setEnabled(mnuPrevious->isEnabled());
-  mnuSlideshow->setEnabled(hasFile);
-  tbSlideshow->setEnabled(hasFile);
+  ToolBar.tbNext->setEnabled(Popup.mnuNext->isEnabled());
+  ToolBar.tbPrevious->setEnabled(Popup.mnuPrevious->isEnabled());
+  Popup.mnuSlideshow->setEnabled(hasFile);
+  ToolBar.tbSlideshow->setEnabled(hasFile);
   // Commands on the file need a file.
-  for (QAction* a : {mnuCopy, mnuCopyFileTo, mnuDelete}) a->setEnabled(hasFile && !fileName_.empty());
-  mnuSave->setEnabled(CanSaveInPlace(mode_, fileName_));
+  for (QAction* a : {Popup.mnuCopy, Popup.mnuCopyFileTo, Popup.mnuDelete}) a->setEnabled(hasFile && !fileName_.empty());
+  Popup.mnuSave->setEnabled(CanSaveInPlace(mode_, fileName_));
   UpdateCursor();
   if (toolbarChanges && ready_) {
     // The picture takes the tool bar's band, or gives it back, at once.
@@ -311,10 +310,10 @@ void TfrmViewImage::UpdateCursor() {
   const bool hide = zoom_.FullScreen && ProgramInfo().ViewHideMouse;
   if (hide) {
     setCursor(Qt::BlankCursor);
-    pbPreview->setCursor(Qt::BlankCursor);
+    PictureArea.pbPreview->setCursor(Qt::BlankCursor);
   } else {
     unsetCursor();
-    pbPreview->unsetCursor();
+    PictureArea.pbPreview->unsetCursor();
   }
 }
 
@@ -323,15 +322,15 @@ void TfrmViewImage::SetFullScreen(bool on) {
   ProgramInfo().ViewImageFullScreen = on;
   settingBounds_ = true;
   if (on) {
-    cbTools->hide();
+    ToolBar.cbTools->hide();
     setWindowState(windowState() | Qt::WindowFullScreen);
     if (QScreen* s = screen()) setGeometry(s->geometry());
   } else {
     setWindowState(windowState() & ~Qt::WindowFullScreen);
-    cbTools->setVisible(true);
+    ToolBar.cbTools->setVisible(true);
   }
   settingBounds_ = false;
-  mnuFullScreen->setChecked(on);
+  Popup.mnuFullScreen->setChecked(on);
   UpdateCursor();
 }
 
@@ -344,7 +343,7 @@ std::string TfrmViewImage::ReadPicture(bool useAhead) {
   // What was loaded ahead is used when it is this file. Otherwise it is
   // dropped, its memory kept for the next load ahead.
   std::optional<TBitmap> ahead;
-  if (useAhead && imageType_ != itGif && prefetcher_.Pending() == fileName_) {
+  if (useAhead && prefetcher_.Pending() == fileName_) {
     ahead = prefetcher_.Take(fileName_);
   } else {
     KeepSpare(prefetcher_.Drop());
@@ -457,11 +456,11 @@ void TfrmViewImage::ShowNewPicture() {
 // ---- Geometry --------------------------------------------------------------
 
 int TfrmViewImage::ToolbarHeight() const {
-  return cbTools->isVisibleTo(this) ? std::max(tbTools->sizeHint().height(), 1) : 0;
+  return ToolBar.cbTools->isVisibleTo(this) ? std::max(ToolBar.tbTools->sizeHint().height(), 1) : 0;
 }
 
 int TfrmViewImage::ToolbarMinWidth() const {
-  return cbTools->isVisibleTo(this) ? tbTools->sizeHint().width() + 5 : 0;
+  return ToolBar.cbTools->isVisibleTo(this) ? ToolBar.tbTools->sizeHint().width() + 5 : 0;
 }
 
 QMargins TfrmViewImage::WindowManagerFrame() const {
@@ -556,7 +555,7 @@ void TfrmViewImage::RefitToFrame() {
 
 void TfrmViewImage::ComputeInitialZoom() {
   zoom_.Picture = TPoint{pictureBitmap_.Width(), pictureBitmap_.Height()};
-  zoom_.View = TPoint{pbPreview->width(), pbPreview->height()};
+  zoom_.View = TPoint{PictureArea.pbPreview->width(), PictureArea.pbPreview->height()};
   zoom_.ComputeInitialZoom();
 }
 
@@ -564,11 +563,12 @@ void TfrmViewImage::LayoutView() {
   const int toolbar = ToolbarHeight();
   // Inside the margins, where a skin draws its frame.
   const QRect inner = contentsRect();
-  cbTools->setGeometry(inner.left(), inner.top(), inner.width(), toolbar);
-  tbTools->setGeometry(0, 0, inner.width(), toolbar);
-  opGL->setGeometry(inner.left(), inner.top() + toolbar, inner.width(), std::max(0, inner.height() - toolbar));
-  pbPreview->setGeometry(0, 0, opGL->width(), opGL->height());
-  zoom_.View = TPoint{pbPreview->width(), pbPreview->height()};
+  ToolBar.cbTools->setGeometry(inner.left(), inner.top(), inner.width(), toolbar);
+  ToolBar.tbTools->setGeometry(0, 0, inner.width(), toolbar);
+  PictureArea.opGL->setGeometry(inner.left(), inner.top() + toolbar, inner.width(),
+                                std::max(0, inner.height() - toolbar));
+  PictureArea.pbPreview->setGeometry(0, 0, PictureArea.opGL->width(), PictureArea.opGL->height());
+  zoom_.View = TPoint{PictureArea.pbPreview->width(), PictureArea.pbPreview->height()};
   if (backgroundBitmap_.Width() != zoom_.View.X || backgroundBitmap_.Height() != zoom_.View.Y) {
     backgroundBitmap_.SetSize(std::max(zoom_.View.X, 0), std::max(zoom_.View.Y, 0));
     PaintBackground();
@@ -599,7 +599,7 @@ void TfrmViewImage::resizeEvent(QResizeEvent* event) {
 
 void TfrmViewImage::RenderVisiblePart() {
   zoom_.Picture = TPoint{pictureBitmap_.Width(), pictureBitmap_.Height()};
-  zoom_.View = TPoint{pbPreview->width(), pbPreview->height()};
+  zoom_.View = TPoint{PictureArea.pbPreview->width(), PictureArea.pbPreview->height()};
   plan_ = zoom_.RenderVisiblePart();
   RenderPlanInto(pictureBitmap_, plan_, cropBitmap_, displayBitmap_);
 }
@@ -628,7 +628,7 @@ void TfrmViewImage::PaintView() {
     backBuffer_.Canvas().Draw(plan_.Dest.Left, plan_.Dest.Top, displayBitmap_);
   }
   UpdateTitle();
-  pbPreview->update();
+  PictureArea.pbPreview->update();
 }
 
 void TfrmViewImage::PaintPreview(QPainter& painter, const QWidget& box) {
@@ -637,7 +637,7 @@ void TfrmViewImage::PaintPreview(QPainter& painter, const QWidget& box) {
     return;
   }
   painter.drawImage(0, 0, WrapBitmap(backBuffer_));
-  if (!mnuDisplaypertain->isChecked()) return;
+  if (!Popup.mnuDisplaypertain->isChecked()) return;
   const TProgramInfo& settings = ProgramInfo();
   const QString name = QString::fromStdString(settings.ViewShowFullPath ? fileName_ : ExtractFileName(fileName_));
   const QStringList lines = {
@@ -703,7 +703,7 @@ bool TfrmViewImage::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
       ApplyZoom();
       return true;
     case Qt::Key_Asterisk:
-      zoom_.View = TPoint{pbPreview->width(), pbPreview->height()};
+      zoom_.View = TPoint{PictureArea.pbPreview->width(), PictureArea.pbPreview->height()};
       zoom_.ZoomBest();
       renderExplicit();
       return true;
@@ -750,9 +750,7 @@ void TfrmViewImage::Navigate(TNavigateKey key) {
   fileName_ = list_.FileName(index);
   zoom_.FitOverride = true;
   LoadPicture(index);
-  prefetchTarget_ = PrefetchIndex(key, index, count, ProgramInfo().SlideSequence);
-  nextFileName_ = prefetchTarget_ >= 0 ? list_.FileName(prefetchTarget_) : std::string();
-  PrefetchNeighbour();
+  ReadAhead(key, index, count);
 }
 
 TfrmViewImage::TStepStart TfrmViewImage::StepStart() const {
@@ -761,15 +759,16 @@ TfrmViewImage::TStepStart TfrmViewImage::StepStart() const {
   return {deletedPlace_, !held};
 }
 
-void TfrmViewImage::PrefetchNeighbour() {
-  if (nextFileName_.empty() || nextFileName_ == fileName_ || !FileExists(nextFileName_) ||
-      GetImageType(nextFileName_) == itGif || GetImageType(fileName_) == itGif) {
+void TfrmViewImage::ReadAhead(TNavigateKey key, int index, int count) {
+  const int target = PrefetchIndex(key, index, count, ProgramInfo().SlideSequence);
+  const std::string next = target >= 0 ? list_.FileName(target) : std::string();
+  if (!ReadsAhead(fileName_, next) || !FileExists(next)) {
     prefetcher_.Discard();
     spare_ = TBitmap();
     return;
   }
-  if (prefetcher_.Pending() == nextFileName_) return;  // on its way already
-  prefetcher_.Start(nextFileName_, std::move(spare_));
+  if (prefetcher_.Pending() == next) return;  // on its way already
+  prefetcher_.Start(next, std::move(spare_));
   spare_ = TBitmap();
 }
 

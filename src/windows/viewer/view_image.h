@@ -24,18 +24,15 @@
 #include "windows/gui_handler_qt.h"
 #include "windows/paint_box.h"
 #include "windows/viewer/image_loader.h"
+#include "windows/viewer/view_image_controls.h"
 #include "windows/viewer/view_marks.h"
 #include "windows/viewer/view_navigation.h"
 #include "windows/viewer/view_zoom.h"
 
-class QAction;
-class QMenu;
 class QPainter;
 class QTimer;
-class QToolBar;
 class QToolButton;
 class TGIFImage;
-class TGLPanel;
 class TfrmViewImage;
 
 // A list of the main window the viewer walks through (vmShellList and
@@ -83,67 +80,15 @@ class TfrmViewImage : public QDialog {
                 const TViewList& list, const std::vector<std::string>& markFiles);
   ~TfrmViewImage() override;
 
-  // ---- Tool bar (in the cool bar) ----
-  QWidget* cbTools;
-  QToolBar* tbTools;
-  QToolButton* tbNext;
-  QToolButton* tbPrevious;
-  QToolButton* tbSlideshow;
-  QToolButton* tbZoomIn;
-  QToolButton* tbZoomOut;
-  QToolButton* tbZoomActual;
-  QToolButton* tbZoomBest;
-  QToolButton* tbZoomLock;
-  QToolButton* tbReload;
-  QToolButton* tbOptions;
-  QToolButton* tbExit;
-
-  // ---- Picture area ----
-  TGLPanel* opGL;
-  TPaintBox* pbPreview;
-
-  // ---- Popup menu ----
-  QMenu* PopupMenu1;
-  QAction* mnuNext;
-  QAction* mnuPrevious;
-  QAction* mnuSlideshow;
-  QAction* mnuZoomIn;
-  QAction* mnuZoomOut;
-  QAction* mnuZoomActual;
-  QAction* mnuZoomBest;
-  QAction* mnuZoomLock;
-  QAction* mnuLocationLock;
-  QAction* mnuReload;
-  QAction* mnuFullScreen;
-  QMenu* mnuEdit;
-  QAction* mnuCopy;
-  QAction* mnuCopyToClip;
-  QAction* mnuCopyFileTo;
-  QAction* mnuSave;
-  QAction* mnuSaveAs;
-  QAction* mnuDelete;
-  QMenu* mnuRotate;
-  QAction* mnuRotate90;
-  QAction* mnuRotate180;
-  QAction* mnuRotate270;
-  QAction* mnuFilpHorizontal;
-  QAction* mnuFilpVertical;
-  QMenu* mnuEffect;
-  QAction* mnuBlur;
-  QAction* mnuSharpen;
-  QAction* mnuGrayscale;
-  QAction* mnuIncreaseBrightness;
-  QAction* mnuDiminishBrightness;
-  QAction* mnuIncreasecontrast;
-  QAction* mnuDiminishcontrast;
-  QAction* mnuOptions;
-  QMenu* System1;
-  QAction* mnuDisplaypertain;
-  QAction* mnuExit;
+  // The controls, one struct a part (view_image_controls.h), under the
+  // names the tests and the language table use.
+  TViewerToolBar ToolBar;
+  TViewerPictureArea PictureArea;
+  TViewerPopupMenu Popup;
 
   // ---- Timers ----
-  QTimer* timSlideshow;
-  QTimer* timGIF;
+  QTimer* timSlideshow = nullptr;
+  QTimer* timGIF = nullptr;
 
   // ---- Operations ----
   void ApplyLanguage();
@@ -260,7 +205,9 @@ class TfrmViewImage : public QDialog {
   // Fits the window again once a window manager's frame is known.
   void RefitToFrame();
   void ComputeInitialZoom();
-  void PrefetchNeighbour();
+  // Reads ahead the picture after index (of count) in the direction key
+  // travels, when it is one to read ahead; drops any other.
+  void ReadAhead(TNavigateKey key, int index, int count);
   void LayoutView();
   void LoadTilePicture();
   void SetFullScreen(bool on);
@@ -321,11 +268,9 @@ class TfrmViewImage : public QDialog {
   TRenderPlan plan_;
   TPictureLoader loader_;
   TPrefetcher prefetcher_;
-  std::string nextFileName_;
   // The file deleted while it was shown and its place in the list.
   std::string deletedFile_;
   int deletedPlace_ = -1;
-  int prefetchTarget_ = -1;
   int prefetchHits_ = 0;
   int directLoads_ = 0;
 

@@ -40,11 +40,16 @@ void TfrmViewImage::ToolButtonCommand(TCursorButton cursorButton, const std::fun
 
 QToolButton* TfrmViewImage::CursorButton(TCursorButton button) const {
   switch (button) {
-    case TCursorButton::Next: return tbNext;
-    case TCursorButton::Previous: return tbPrevious;
-    case TCursorButton::Slideshow: return tbSlideshow;
-    case TCursorButton::ZoomIn: return tbZoomIn;
-    case TCursorButton::ZoomOut: return tbZoomOut;
+    case TCursorButton::Next:
+      return ToolBar.tbNext;
+    case TCursorButton::Previous:
+      return ToolBar.tbPrevious;
+    case TCursorButton::Slideshow:
+      return ToolBar.tbSlideshow;
+    case TCursorButton::ZoomIn:
+      return ToolBar.tbZoomIn;
+    case TCursorButton::ZoomOut:
+      return ToolBar.tbZoomOut;
     case TCursorButton::None: break;
   }
   return nullptr;
@@ -77,8 +82,8 @@ void TfrmViewImage::mnuSlideshowClick() {
   } else {
     StartSlideshow();
   }
-  mnuSlideshow->setChecked(slideRunning_);
-  tbSlideshow->setChecked(slideRunning_);
+  Popup.mnuSlideshow->setChecked(slideRunning_);
+  ToolBar.tbSlideshow->setChecked(slideRunning_);
 }
 
 void TfrmViewImage::timSlideshowTimer() {
@@ -110,6 +115,8 @@ void TfrmViewImage::ResumeSlideshow(bool wasRunning) {
 
 void TfrmViewImage::WithSlideshowPaused(const std::function<void()>& command) {
   const bool running = PauseSlideshow();
+  // Not a scope guard: giving the slideshow back lays out and renders the
+  // picture, which can fail too, and that failure goes on to the handler.
   try {
     command();
   } catch (...) {

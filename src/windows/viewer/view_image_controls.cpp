@@ -33,71 +33,73 @@ QAction* ViewerAction(QWidget* owner, const char* name, F&& handler) {
 }  // namespace
 
 void TfrmViewImage::CreateMenus() {
-  PopupMenu1 = new QMenu(this);
-  PopupMenu1->setObjectName("PopupMenu1");
+  TViewerPopupMenu& c = Popup;
+  c.PopupMenu1 = new QMenu(this);
+  c.PopupMenu1->setObjectName("PopupMenu1");
   const auto key = [this](int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
     return [this, k, m] { FormKeyDown(k, m); };
   };
-  mnuNext = ViewerAction(this, "mnuNext", key(Qt::Key_PageDown));
-  mnuPrevious = ViewerAction(this, "mnuPrevious", key(Qt::Key_PageUp));
-  mnuSlideshow = ViewerAction(this, "mnuSlideshow", [this] { mnuSlideshowClick(); });
-  mnuSlideshow->setCheckable(true);
-  mnuZoomIn = ViewerAction(this, "mnuZoomIn", key(Qt::Key_Plus, Qt::KeypadModifier));
-  mnuZoomOut = ViewerAction(this, "mnuZoomOut", key(Qt::Key_Minus, Qt::KeypadModifier));
-  mnuZoomActual = ViewerAction(this, "mnuZoomActual", key(Qt::Key_Slash, Qt::KeypadModifier));
-  mnuZoomBest = ViewerAction(this, "mnuZoomBest", key(Qt::Key_Asterisk, Qt::KeypadModifier));
-  mnuZoomLock = ViewerAction(this, "mnuZoomLock", [this] {
+  c.mnuNext = ViewerAction(this, "mnuNext", key(Qt::Key_PageDown));
+  c.mnuPrevious = ViewerAction(this, "mnuPrevious", key(Qt::Key_PageUp));
+  c.mnuSlideshow = ViewerAction(this, "mnuSlideshow", [this] { mnuSlideshowClick(); });
+  c.mnuSlideshow->setCheckable(true);
+  c.mnuZoomIn = ViewerAction(this, "mnuZoomIn", key(Qt::Key_Plus, Qt::KeypadModifier));
+  c.mnuZoomOut = ViewerAction(this, "mnuZoomOut", key(Qt::Key_Minus, Qt::KeypadModifier));
+  c.mnuZoomActual = ViewerAction(this, "mnuZoomActual", key(Qt::Key_Slash, Qt::KeypadModifier));
+  c.mnuZoomBest = ViewerAction(this, "mnuZoomBest", key(Qt::Key_Asterisk, Qt::KeypadModifier));
+  c.mnuZoomLock = ViewerAction(this, "mnuZoomLock", [this] {
     zoom_.ToggleZoomLock();
     ShowLocks();
   });
-  mnuZoomLock->setCheckable(true);
-  mnuZoomLock->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
-  mnuLocationLock = ViewerAction(this, "mnuLocationLock", [this] {
+  c.mnuZoomLock->setCheckable(true);
+  c.mnuZoomLock->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+  c.mnuLocationLock = ViewerAction(this, "mnuLocationLock", [this] {
     zoom_.ToggleLocationLock();
     ShowLocks();
   });
-  mnuLocationLock->setCheckable(true);
-  mnuReload = ViewerAction(this, "mnuReload", [this] { mnuReloadClick(); });
-  mnuReload->setShortcut(QKeySequence(Qt::Key_F5));
-  mnuFullScreen = ViewerAction(this, "mnuFullScreen", key(Qt::Key_F, Qt::ControlModifier));
-  mnuFullScreen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
-  mnuFullScreen->setCheckable(true);
+  c.mnuLocationLock->setCheckable(true);
+  c.mnuReload = ViewerAction(this, "mnuReload", [this] { mnuReloadClick(); });
+  c.mnuReload->setShortcut(QKeySequence(Qt::Key_F5));
+  c.mnuFullScreen = ViewerAction(this, "mnuFullScreen", key(Qt::Key_F, Qt::ControlModifier));
+  c.mnuFullScreen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+  c.mnuFullScreen->setCheckable(true);
 
   CreateEditMenu();
   CreateRotateMenu();
   CreateEffectMenu();
 
-  mnuOptions = ViewerAction(this, "mnuOptions", [this] { mnuOptionsClick(); });
-  System1 = new QMenu(PopupMenu1);
-  System1->setObjectName("System1");
-  System1->setTitle("System");
-  mnuDisplaypertain = ViewerAction(this, "mnuDisplaypertain", [this] { mnuDisplaypertainClick(); });
-  mnuDisplaypertain->setCheckable(true);
-  mnuDisplaypertain->setText("Display pertain");
-  System1->addAction(mnuDisplaypertain);
-  mnuExit = ViewerAction(this, "mnuExit", [this] { close(); });
+  c.mnuOptions = ViewerAction(this, "mnuOptions", [this] { mnuOptionsClick(); });
+  c.System1 = new QMenu(c.PopupMenu1);
+  c.System1->setObjectName("System1");
+  c.System1->setTitle("System");
+  c.mnuDisplaypertain = ViewerAction(this, "mnuDisplaypertain", [this] { mnuDisplaypertainClick(); });
+  c.mnuDisplaypertain->setCheckable(true);
+  c.mnuDisplaypertain->setText("Display pertain");
+  c.System1->addAction(c.mnuDisplaypertain);
+  c.mnuExit = ViewerAction(this, "mnuExit", [this] { close(); });
 
-  for (QAction* a : {mnuNext, mnuPrevious, mnuSlideshow}) PopupMenu1->addAction(a);
-  PopupMenu1->addSeparator();
-  for (QAction* a : {mnuZoomIn, mnuZoomOut, mnuZoomActual, mnuZoomBest, mnuZoomLock, mnuLocationLock}) {
-    PopupMenu1->addAction(a);
+  for (QAction* a : {c.mnuNext, c.mnuPrevious, c.mnuSlideshow}) c.PopupMenu1->addAction(a);
+  c.PopupMenu1->addSeparator();
+  for (QAction* a : {c.mnuZoomIn, c.mnuZoomOut, c.mnuZoomActual, c.mnuZoomBest, c.mnuZoomLock, c.mnuLocationLock}) {
+    c.PopupMenu1->addAction(a);
   }
-  PopupMenu1->addSeparator();
-  PopupMenu1->addAction(mnuReload);
-  PopupMenu1->addAction(mnuFullScreen);
-  PopupMenu1->addMenu(mnuEdit);
-  PopupMenu1->addMenu(mnuRotate);
-  PopupMenu1->addMenu(mnuEffect);
-  PopupMenu1->addSeparator();
-  PopupMenu1->addAction(mnuOptions);
-  PopupMenu1->addMenu(System1);
-  PopupMenu1->addSeparator();
-  PopupMenu1->addAction(mnuExit);
+  c.PopupMenu1->addSeparator();
+  c.PopupMenu1->addAction(c.mnuReload);
+  c.PopupMenu1->addAction(c.mnuFullScreen);
+  c.PopupMenu1->addMenu(c.mnuEdit);
+  c.PopupMenu1->addMenu(c.mnuRotate);
+  c.PopupMenu1->addMenu(c.mnuEffect);
+  c.PopupMenu1->addSeparator();
+  c.PopupMenu1->addAction(c.mnuOptions);
+  c.PopupMenu1->addMenu(c.System1);
+  c.PopupMenu1->addSeparator();
+  c.PopupMenu1->addAction(c.mnuExit);
 }
 
 void TfrmViewImage::CreateToolBar() {
-  const auto button = [this](const char* name, QStyle::StandardPixmap icon, const char* text) {
-    auto* b = new QToolButton(tbTools);
+  TViewerToolBar& c = ToolBar;
+  const auto button = [this, &c](const char* name, QStyle::StandardPixmap icon, const char* text) {
+    auto* b = new QToolButton(c.tbTools);
     b->setObjectName(name);
     if (text != nullptr) {
       b->setText(text);
@@ -105,24 +107,24 @@ void TfrmViewImage::CreateToolBar() {
       b->setIcon(style()->standardIcon(icon));
     }
     b->setAutoRaise(true);
-    tbTools->addWidget(b);
+    c.tbTools->addWidget(b);
     return b;
   };
-  tbPrevious = button("tbPrevious", QStyle::SP_ArrowBack, nullptr);
-  tbNext = button("tbNext", QStyle::SP_ArrowForward, nullptr);
-  tbSlideshow = button("tbSlideshow", QStyle::SP_MediaPlay, nullptr);
-  tbSlideshow->setCheckable(true);
-  tbTools->addSeparator();
-  tbZoomIn = button("tbZoomIn", QStyle::SP_CustomBase, "+");
-  tbZoomOut = button("tbZoomOut", QStyle::SP_CustomBase, "-");
-  tbZoomActual = button("tbZoomActual", QStyle::SP_CustomBase, "1:1");
-  tbZoomBest = button("tbZoomBest", QStyle::SP_TitleBarMaxButton, nullptr);
-  tbZoomLock = button("tbZoomLock", QStyle::SP_CustomBase, "L");
-  tbZoomLock->setCheckable(true);
-  tbTools->addSeparator();
-  tbReload = button("tbReload", QStyle::SP_BrowserReload, nullptr);
-  tbOptions = button("tbOptions", QStyle::SP_FileDialogContentsView, nullptr);
-  tbExit = button("tbExit", QStyle::SP_DialogCloseButton, nullptr);
+  c.tbPrevious = button("tbPrevious", QStyle::SP_ArrowBack, nullptr);
+  c.tbNext = button("tbNext", QStyle::SP_ArrowForward, nullptr);
+  c.tbSlideshow = button("tbSlideshow", QStyle::SP_MediaPlay, nullptr);
+  c.tbSlideshow->setCheckable(true);
+  c.tbTools->addSeparator();
+  c.tbZoomIn = button("tbZoomIn", QStyle::SP_CustomBase, "+");
+  c.tbZoomOut = button("tbZoomOut", QStyle::SP_CustomBase, "-");
+  c.tbZoomActual = button("tbZoomActual", QStyle::SP_CustomBase, "1:1");
+  c.tbZoomBest = button("tbZoomBest", QStyle::SP_TitleBarMaxButton, nullptr);
+  c.tbZoomLock = button("tbZoomLock", QStyle::SP_CustomBase, "L");
+  c.tbZoomLock->setCheckable(true);
+  c.tbTools->addSeparator();
+  c.tbReload = button("tbReload", QStyle::SP_BrowserReload, nullptr);
+  c.tbOptions = button("tbOptions", QStyle::SP_FileDialogContentsView, nullptr);
+  c.tbExit = button("tbExit", QStyle::SP_DialogCloseButton, nullptr);
 
   const auto connectTo = [this](QToolButton* b, QAction* action, TCursorButton cursorButton) {
     connect(b, &QToolButton::clicked, this, [this, action, cursorButton] {
@@ -135,109 +137,115 @@ void TfrmViewImage::CreateToolBar() {
       });
     });
   };
-  connectTo(tbNext, mnuNext, TCursorButton::Next);
-  connectTo(tbPrevious, mnuPrevious, TCursorButton::Previous);
-  connectTo(tbZoomIn, mnuZoomIn, TCursorButton::ZoomIn);
-  connectTo(tbZoomOut, mnuZoomOut, TCursorButton::ZoomOut);
-  connectTo(tbZoomActual, mnuZoomActual, TCursorButton::None);
-  connectTo(tbZoomBest, mnuZoomBest, TCursorButton::None);
-  connectTo(tbReload, mnuReload, TCursorButton::None);
-  connectTo(tbOptions, mnuOptions, TCursorButton::None);
-  connectTo(tbExit, mnuExit, TCursorButton::None);
-  connect(tbSlideshow, &QToolButton::clicked, this, [this] {
+  connectTo(c.tbNext, Popup.mnuNext, TCursorButton::Next);
+  connectTo(c.tbPrevious, Popup.mnuPrevious, TCursorButton::Previous);
+  connectTo(c.tbZoomIn, Popup.mnuZoomIn, TCursorButton::ZoomIn);
+  connectTo(c.tbZoomOut, Popup.mnuZoomOut, TCursorButton::ZoomOut);
+  connectTo(c.tbZoomActual, Popup.mnuZoomActual, TCursorButton::None);
+  connectTo(c.tbZoomBest, Popup.mnuZoomBest, TCursorButton::None);
+  connectTo(c.tbReload, Popup.mnuReload, TCursorButton::None);
+  connectTo(c.tbOptions, Popup.mnuOptions, TCursorButton::None);
+  connectTo(c.tbExit, Popup.mnuExit, TCursorButton::None);
+  connect(c.tbSlideshow, &QToolButton::clicked, this, [this] {
     Guarded([this] {
       // tbSlideshowClick: the cursor stays on the button while it runs.
       ToolButtonCommand(TCursorButton::Slideshow, [this] { mnuSlideshowClick(); });
       keepCursor_ = false;
     });
   });
-  connect(tbZoomLock, &QToolButton::clicked, this, [this] {
+  connect(c.tbZoomLock, &QToolButton::clicked, this, [this] {
     Guarded([this] {
       zoom_.ToggleZoomLock();
       ShowLocks();
     });
   });
-  tbTools->adjustSize();
+  c.tbTools->adjustSize();
 }
 
 void TfrmViewImage::CreateEditMenu() {
-  mnuEdit = new QMenu(PopupMenu1);
-  mnuEdit->setObjectName("mnuEdit");
-  mnuCopy = ViewerAction(this, "mnuCopy", [this] { mnuCopyClick(); });
-  mnuCopy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
-  mnuCopyToClip = ViewerAction(this, "mnuCopyToClip", [this] { mnuCopyToClipClick(); });
-  mnuCopyToClip->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
-  mnuCopyFileTo = ViewerAction(this, "mnuCopyFileTo", [this] { mnuCopyFileToClick(); });
-  mnuCopyFileTo->setShortcut(QKeySequence(Qt::Key_F4));
-  mnuSave = ViewerAction(this, "mnuSave", [this] { mnuSaveClick(); });
-  mnuSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-  mnuSaveAs = ViewerAction(this, "mnuSaveAs", [this] { mnuSaveAsClick(); });
-  mnuSaveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
-  mnuDelete = ViewerAction(this, "mnuDelete", [this] { mnuDeleteClick(); });
-  mnuDelete->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
-  for (QAction* a : {mnuCopy, mnuCopyToClip, mnuCopyFileTo, mnuSave, mnuSaveAs, mnuDelete}) mnuEdit->addAction(a);
+  TViewerPopupMenu& c = Popup;
+  c.mnuEdit = new QMenu(c.PopupMenu1);
+  c.mnuEdit->setObjectName("mnuEdit");
+  c.mnuCopy = ViewerAction(this, "mnuCopy", [this] { mnuCopyClick(); });
+  c.mnuCopy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+  c.mnuCopyToClip = ViewerAction(this, "mnuCopyToClip", [this] { mnuCopyToClipClick(); });
+  c.mnuCopyToClip->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+  c.mnuCopyFileTo = ViewerAction(this, "mnuCopyFileTo", [this] { mnuCopyFileToClick(); });
+  c.mnuCopyFileTo->setShortcut(QKeySequence(Qt::Key_F4));
+  c.mnuSave = ViewerAction(this, "mnuSave", [this] { mnuSaveClick(); });
+  c.mnuSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+  c.mnuSaveAs = ViewerAction(this, "mnuSaveAs", [this] { mnuSaveAsClick(); });
+  c.mnuSaveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+  c.mnuDelete = ViewerAction(this, "mnuDelete", [this] { mnuDeleteClick(); });
+  c.mnuDelete->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+  for (QAction* a : {c.mnuCopy, c.mnuCopyToClip, c.mnuCopyFileTo, c.mnuSave, c.mnuSaveAs, c.mnuDelete})
+    c.mnuEdit->addAction(a);
 }
 
 void TfrmViewImage::CreateRotateMenu() {
+  TViewerPopupMenu& c = Popup;
   const auto effect = [this](void (*op)(TBitmap&)) { return [this, op] { ApplyEffect(op); }; };
-  mnuRotate = new QMenu(PopupMenu1);
-  mnuRotate->setObjectName("mnuRotate");
-  mnuRotate90 = ViewerAction(this, "mnuRotate90", effect(RotateBitmap90));
-  mnuRotate90->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_5));
-  mnuRotate180 = ViewerAction(this, "mnuRotate180", effect(RotateBitmap180));
-  mnuRotate180->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_6));
-  mnuRotate270 = ViewerAction(this, "mnuRotate270", effect(RotateBitmap270));
-  mnuRotate270->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_7));
-  mnuFilpHorizontal = ViewerAction(this, "mnuFilpHorizontal", effect(FlipBitmapHorz));
-  mnuFilpHorizontal->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
-  mnuFilpVertical = ViewerAction(this, "mnuFilpVertical", effect(FlipBitmapVert));
-  mnuFilpVertical->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
-  for (QAction* a : {mnuRotate90, mnuRotate180, mnuRotate270, mnuFilpHorizontal, mnuFilpVertical}) {
-    mnuRotate->addAction(a);
+  c.mnuRotate = new QMenu(c.PopupMenu1);
+  c.mnuRotate->setObjectName("mnuRotate");
+  c.mnuRotate90 = ViewerAction(this, "mnuRotate90", effect(RotateBitmap90));
+  c.mnuRotate90->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_5));
+  c.mnuRotate180 = ViewerAction(this, "mnuRotate180", effect(RotateBitmap180));
+  c.mnuRotate180->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_6));
+  c.mnuRotate270 = ViewerAction(this, "mnuRotate270", effect(RotateBitmap270));
+  c.mnuRotate270->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_7));
+  c.mnuFilpHorizontal = ViewerAction(this, "mnuFilpHorizontal", effect(FlipBitmapHorz));
+  c.mnuFilpHorizontal->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+  c.mnuFilpVertical = ViewerAction(this, "mnuFilpVertical", effect(FlipBitmapVert));
+  c.mnuFilpVertical->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
+  for (QAction* a : {c.mnuRotate90, c.mnuRotate180, c.mnuRotate270, c.mnuFilpHorizontal, c.mnuFilpVertical}) {
+    c.mnuRotate->addAction(a);
   }
 }
 
 void TfrmViewImage::CreateEffectMenu() {
+  TViewerPopupMenu& c = Popup;
   const auto effect = [this](void (*op)(TBitmap&)) { return [this, op] { ApplyEffect(op); }; };
-  mnuEffect = new QMenu(PopupMenu1);
-  mnuEffect->setObjectName("mnuEffect");
-  mnuBlur = ViewerAction(this, "mnuBlur", effect(Filter3x3));
-  mnuBlur->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
-  mnuSharpen = ViewerAction(this, "mnuSharpen", effect(SharpenBitmap));
-  mnuSharpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
-  mnuGrayscale = ViewerAction(this, "mnuGrayscale", effect(ToGrayscale));
-  mnuGrayscale->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+  c.mnuEffect = new QMenu(c.PopupMenu1);
+  c.mnuEffect->setObjectName("mnuEffect");
+  c.mnuBlur = ViewerAction(this, "mnuBlur", effect(Filter3x3));
+  c.mnuBlur->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+  c.mnuSharpen = ViewerAction(this, "mnuSharpen", effect(SharpenBitmap));
+  c.mnuSharpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+  c.mnuGrayscale = ViewerAction(this, "mnuGrayscale", effect(ToGrayscale));
+  c.mnuGrayscale->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
   const auto adjust = [this](void (*op)(TBitmap&, TBitmap&, int), int step) {
     return [this, op, step] { ApplyEffect([op, step](TBitmap& b) { op(b, b, step); }); };
   };
-  mnuIncreaseBrightness = ViewerAction(this, "mnuIncreaseBrightness", adjust(AdjustBrightness, 10));
-  mnuIncreaseBrightness->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketRight));
-  mnuDiminishBrightness = ViewerAction(this, "mnuDiminishBrightness", adjust(AdjustBrightness, -10));
-  mnuDiminishBrightness->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketLeft));
-  mnuIncreasecontrast = ViewerAction(this, "mnuIncreasecontrast", adjust(AdjustContrast, 10));
-  mnuIncreasecontrast->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Period));
-  mnuDiminishcontrast = ViewerAction(this, "mnuDiminishcontrast", adjust(AdjustContrast, -10));
-  mnuDiminishcontrast->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-  for (QAction* a : {mnuBlur, mnuSharpen, mnuGrayscale, mnuIncreaseBrightness, mnuDiminishBrightness,
-                     mnuIncreasecontrast, mnuDiminishcontrast}) {
-    mnuEffect->addAction(a);
+  c.mnuIncreaseBrightness = ViewerAction(this, "mnuIncreaseBrightness", adjust(AdjustBrightness, 10));
+  c.mnuIncreaseBrightness->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketRight));
+  c.mnuDiminishBrightness = ViewerAction(this, "mnuDiminishBrightness", adjust(AdjustBrightness, -10));
+  c.mnuDiminishBrightness->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketLeft));
+  c.mnuIncreasecontrast = ViewerAction(this, "mnuIncreasecontrast", adjust(AdjustContrast, 10));
+  c.mnuIncreasecontrast->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Period));
+  c.mnuDiminishcontrast = ViewerAction(this, "mnuDiminishcontrast", adjust(AdjustContrast, -10));
+  c.mnuDiminishcontrast->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+  for (QAction* a : {c.mnuBlur, c.mnuSharpen, c.mnuGrayscale, c.mnuIncreaseBrightness, c.mnuDiminishBrightness,
+                     c.mnuIncreasecontrast, c.mnuDiminishcontrast}) {
+    c.mnuEffect->addAction(a);
   }
 }
 
 void TfrmViewImage::ApplyLanguage() {
   titleText_ = MessageText(msg::ProductTitle) + " " + ViewerVersion;
+  const TNamedObjects controls = NamedObjectsOf(*this);
   for (const TControlCaption& c : ViewerMenuCaptions()) {
     const QString text = MessageText(c.Number);
-    if (auto* action = findChild<QAction*>(c.Name)) action->setText(text);
-    if (auto* menu = findChild<QMenu*>(c.Name)) menu->setTitle(text);
+    QObject* control = controls.value(c.Name);
+    if (auto* action = qobject_cast<QAction*>(control)) action->setText(text);
+    if (auto* menu = qobject_cast<QMenu*>(control)) menu->setTitle(text);
   }
   for (const TControlCaption& c : ViewerToolHints()) {
-    if (auto* b = findChild<QToolButton*>(c.Name)) b->setToolTip(MessageText(c.Number));
+    if (auto* b = qobject_cast<QToolButton*>(controls.value(c.Name))) b->setToolTip(MessageText(c.Number));
   }
 }
 
 void TfrmViewImage::ShowLocks() {
-  mnuZoomLock->setChecked(zoom_.ZoomLock);
-  tbZoomLock->setChecked(zoom_.ZoomLock);
-  mnuLocationLock->setChecked(zoom_.LocationLock);
+  Popup.mnuZoomLock->setChecked(zoom_.ZoomLock);
+  ToolBar.tbZoomLock->setChecked(zoom_.ZoomLock);
+  Popup.mnuLocationLock->setChecked(zoom_.LocationLock);
 }

@@ -53,6 +53,10 @@ int PrefetchIndex(TNavigateKey key, int index, int count, int sequence) {
   return target >= 0 && target < count && target != index ? target : -1;
 }
 
+bool ReadsAhead(const std::string& shown, const std::string& next) {
+  return !next.empty() && next != shown && GetImageType(shown) != itGif && GetImageType(next) != itGif;
+}
+
 int SlideInterval(int delay) { return std::max(delay, MinSlideInterval); }
 
 bool CanSaveInPlace(TViewMode mode, const std::string& fileName) {

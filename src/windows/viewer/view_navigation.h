@@ -45,6 +45,11 @@ int NavigateFromGap(TNavigateKey key, int place, int count, int sequence, const 
 // random order has no next). -1 for none, and never index itself.
 int PrefetchIndex(TNavigateKey key, int index, int count, int sequence);
 
+// Whether next is read ahead while shown is on screen: another file than
+// the shown one, and no GIF on either side. A GIF is read with all its
+// frames once it is shown, and nothing is read ahead while one is shown.
+bool ReadsAhead(const std::string& shown, const std::string& next);
+
 // The slideshow waits at least this long between pictures, so a delay of
 // 0 never keeps the viewer loading without a pause.
 inline constexpr int MinSlideInterval = 100;

@@ -125,7 +125,7 @@ class MarkEditorFormTest : public WindowsTest {
   // button.
   void ChoosePicture(TfrmMakeMark& form, const TBitmap& picture) {
     pictures_ = {WriteBmp("mark.bmp", picture)};
-    QTest::mouseClick(form.SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(form.Mark.SpeedButton1, Qt::LeftButton);
     form.ProcessPendingRefresh();
   }
   std::string MarkFile(const std::string& name) { return Dir() + "spm/" + name + ".spm"; }
@@ -165,16 +165,16 @@ TEST_F(MarkEditorFormTest, ATextMarkMadeThroughTheWindowLoadsBackWithItsFieldsAn
   WhenModal<TfrmMakeMark>([&](TfrmMakeMark* f) {
     opened = true;
     EXPECT_EQ(f->windowTitle().toStdString(), GetMessageText(msg::MarkEditorCaption));
-    f->edtName->clear();
-    QTest::keyClicks(f->edtName, " Hello ");
-    QTest::mouseClick(f->rbText, Qt::LeftButton);
-    EXPECT_TRUE(f->pnlText->isVisible());
-    EXPECT_FALSE(f->pnlImage->isVisible());
-    f->edtText->setFocus();
-    QTest::keyClicks(f->edtText, "a");
-    QTest::keyClick(f->edtText, Qt::Key_Return);
-    QTest::keyClick(f->edtText, Qt::Key_Return);
-    QTest::keyClicks(f->edtText, "b");
+    f->Mark.edtName->clear();
+    QTest::keyClicks(f->Mark.edtName, " Hello ");
+    QTest::mouseClick(f->Mark.rbText, Qt::LeftButton);
+    EXPECT_TRUE(f->Mark.pnlText->isVisible());
+    EXPECT_FALSE(f->Mark.pnlImage->isVisible());
+    f->Mark.edtText->setFocus();
+    QTest::keyClicks(f->Mark.edtText, "a");
+    QTest::keyClick(f->Mark.edtText, Qt::Key_Return);
+    QTest::keyClick(f->Mark.edtText, Qt::Key_Return);
+    QTest::keyClicks(f->Mark.edtText, "b");
     f->ProcessPendingRefresh();
     shown = f->MarkPicture();
     ClickChild(f, "tbOK");
@@ -216,24 +216,24 @@ TEST_F(MarkEditorFormTest, EditingShowsEveryFieldUnderTheFileNameAndSavesItBack)
 
   TfrmMakeMark& form = Open(true, "orig");
   EXPECT_TRUE(handler_.Boxes.empty());
-  EXPECT_EQ(form.edtName->text(), "orig");
-  EXPECT_TRUE(form.rbText->isChecked());
-  EXPECT_EQ(form.edtText->toPlainText(), "line one\n\nline three");
-  EXPECT_EQ(form.edtXEX->value(), -1234);
-  EXPECT_EQ(form.edtYEX->value(), 65537);
+  EXPECT_EQ(form.Mark.edtName->text(), "orig");
+  EXPECT_TRUE(form.Mark.rbText->isChecked());
+  EXPECT_EQ(form.Mark.edtText->toPlainText(), "line one\n\nline three");
+  EXPECT_EQ(form.Placing.edtXEX->value(), -1234);
+  EXPECT_EQ(form.Placing.edtYEX->value(), 65537);
   EXPECT_EQ(form.Anchor(), 7);
-  EXPECT_TRUE(form.PositionButtons[7]->isChecked());
-  EXPECT_EQ(form.tbClarity->value(), 42);
-  EXPECT_EQ(form.lblClartiyPer->text(), "42%");
-  EXPECT_TRUE(form.chkMix->isChecked());
-  EXPECT_TRUE(form.chkFlag->isChecked());
-  EXPECT_FALSE(form.chkAuto->isChecked());
-  EXPECT_EQ(form.edtMaskWidth->value(), 30);
-  EXPECT_EQ(form.cbxResizeSourceImageOfScale->currentText(), "12.5");
-  EXPECT_FALSE(form.cbxResizeSourceImageOfScale->isHidden());
-  EXPECT_TRUE(form.cbxDefaultSize->isHidden());
-  EXPECT_EQ(form.cbxSourceImageFrameStyle->currentIndex(), 5);
-  EXPECT_EQ(form.lblVer->text().toStdString(), GetMessageText(msg::MarkVersionLabel) + ":V3.09");
+  EXPECT_TRUE(form.Placing.PositionButtons[7]->isChecked());
+  EXPECT_EQ(form.Placing.tbClarity->value(), 42);
+  EXPECT_EQ(form.Placing.lblClartiyPer->text(), "42%");
+  EXPECT_TRUE(form.Effects.chkMix->isChecked());
+  EXPECT_TRUE(form.Placing.chkFlag->isChecked());
+  EXPECT_FALSE(form.Placing.chkAuto->isChecked());
+  EXPECT_EQ(form.Mask.edtMaskWidth->value(), 30);
+  EXPECT_EQ(form.Source.cbxResizeSourceImageOfScale->currentText(), "12.5");
+  EXPECT_FALSE(form.Source.cbxResizeSourceImageOfScale->isHidden());
+  EXPECT_TRUE(form.Source.cbxDefaultSize->isHidden());
+  EXPECT_EQ(form.Source.cbxSourceImageFrameStyle->currentIndex(), 5);
+  EXPECT_EQ(form.Sample.lblVer->text().toStdString(), GetMessageText(msg::MarkVersionLabel) + ":V3.09");
   EXPECT_EQ(form.MarkFont().Name, "DejaVu Serif");
 
   ClickChild(&form, "tbOK");
@@ -250,7 +250,7 @@ TEST_F(MarkEditorFormTest, EditingShowsEveryFieldUnderTheFileNameAndSavesItBack)
 
   // Under a new name the old file goes.
   TfrmMakeMark& again = Open(true, "orig");
-  again.edtName->setText(" v1..2 ");
+  again.Mark.edtName->setText(" v1..2 ");
   ClickChild(&again, "tbOK");
   EXPECT_TRUE(again.Saved());
   EXPECT_TRUE(FileExists(MarkFile("v1..2")));
@@ -265,7 +265,7 @@ TEST_F(MarkEditorFormTest, ARefusedOrFailedSaveKeepsTheWindowAndItsPreview) {
   {
     TfrmMakeMark& form = Open(false, "");
     ChoosePicture(form, SolidPicture(2, 2, clBlue));
-    form.edtName->setText("taken");
+    form.Mark.edtName->setText("taken");
     handler_.Answer = idNo;
     ClickChild(&form, "tbOK");
     EXPECT_TRUE(HasBox(msg::AskReplaceExisting, mkQuestion));
@@ -276,7 +276,7 @@ TEST_F(MarkEditorFormTest, ARefusedOrFailedSaveKeepsTheWindowAndItsPreview) {
     // A write that fails says so, keeps the window, and the preview still
     // follows the options.
     fs::create_directories(MarkFile("blocked"));
-    form.edtName->setText("blocked");
+    form.Mark.edtName->setText("blocked");
     handler_.Boxes.clear();
     ClickChild(&form, "tbOK");
     EXPECT_TRUE(HasBox(msg::MarkFileNotWritten, mkInformation));
@@ -284,7 +284,7 @@ TEST_F(MarkEditorFormTest, ARefusedOrFailedSaveKeepsTheWindowAndItsPreview) {
     EXPECT_TRUE(form.isVisible());
     EXPECT_TRUE(form.Ready());
     const int builds = form.BuildCount();
-    form.edtXEX->setValue(5);
+    form.Placing.edtXEX->setValue(5);
     form.ProcessPendingRefresh();
     EXPECT_EQ(form.BuildCount(), builds + 1);
   }
@@ -298,9 +298,9 @@ TEST_F(MarkEditorFormTest, ARefusedOrFailedSaveKeepsTheWindowAndItsPreview) {
 // view and the preview, and OK saves nothing until the text fits again.
 TEST_F(MarkEditorFormTest, ATextMarkTooLargeKeepsTheLastMarkAndSaysWhatToDo) {
   TfrmMakeMark& form = Open(false, "");
-  form.rbText->setChecked(true);
-  form.edtName->setText("big");
-  form.edtText->setPlainText("A line of forty letters for a text mark.\nand a second line");
+  form.Mark.rbText->setChecked(true);
+  form.Mark.edtName->setText("big");
+  form.Mark.edtText->setPlainText("A line of forty letters for a text mark.\nand a second line");
   form.ProcessPendingRefresh();
   const TBitmap picture = form.MarkPicture();
   const TBitmap view = form.ViewBitmap();
@@ -319,12 +319,12 @@ TEST_F(MarkEditorFormTest, ATextMarkTooLargeKeepsTheLastMarkAndSaysWhatToDo) {
   };
 
   font_ = TMarkFont{"DejaVu Sans", 4000, 0, clBlack};
-  QTest::mouseClick(form.sbF, Qt::LeftButton);
+  QTest::mouseClick(form.Mark.sbF, Qt::LeftButton);
   form.ProcessPendingRefresh();
   EXPECT_EQ(tooLargeBoxes(), 1);
   keptLastMark();
   // Typing on while it is too large says nothing more.
-  form.edtText->appendPlainText("more");
+  form.Mark.edtText->appendPlainText("more");
   keptLastMark();
   EXPECT_EQ(tooLargeBoxes(), 1);
   // OK says it again, and saves nothing.
@@ -337,7 +337,7 @@ TEST_F(MarkEditorFormTest, ATextMarkTooLargeKeepsTheLastMarkAndSaysWhatToDo) {
 
   // A smaller font draws the text again, and OK saves what is shown.
   font_ = TMarkFont{"DejaVu Sans", 12, 0, clBlack};
-  QTest::mouseClick(form.sbF, Qt::LeftButton);
+  QTest::mouseClick(form.Mark.sbF, Qt::LeftButton);
   form.ProcessPendingRefresh();
   EXPECT_FALSE(SamePixels(form.MarkPicture(), picture));
   const TBitmap shown = form.MarkPicture();
@@ -350,9 +350,9 @@ TEST_F(MarkEditorFormTest, ATextMarkTooLargeKeepsTheLastMarkAndSaysWhatToDo) {
 TEST_F(MarkEditorFormTest, EscClosesOnlyWhatIsOpenInsideTheEditor) {
   TfrmMakeMark::Services().ChooseFont = TfrmMakeMark::DefaultServices().ChooseFont;
   TfrmMakeMark& form = Open(false, "");
-  form.rbText->setChecked(true);
-  form.edtText->setPlainText("kept");
-  form.edtName->setText("edited");
+  form.Mark.rbText->setChecked(true);
+  form.Mark.edtText->setPlainText("kept");
+  form.Mark.edtName->setText("edited");
   const TMarkFont font = form.MarkFont();
   QSignalSpy finished(&form, &QDialog::finished);
   bool fontDialogSeen = false;
@@ -360,14 +360,14 @@ TEST_F(MarkEditorFormTest, EscClosesOnlyWhatIsOpenInsideTheEditor) {
     fontDialogSeen = true;
     QTest::keyClick(dialog->focusWidget() != nullptr ? dialog->focusWidget() : dialog, Qt::Key_Escape);
   });
-  QTest::mouseClick(form.sbF, Qt::LeftButton);
+  QTest::mouseClick(form.Mark.sbF, Qt::LeftButton);
   EXPECT_TRUE(fontDialogSeen);
   EXPECT_EQ(form.MarkFont(), font);
   EXPECT_TRUE(form.isVisible());
 
   const std::pair<const char*, QWidget*> targets[] = {
-      {"the name", form.edtName},     {"the text", form.edtText},   {"a number box", form.edtXEX},
-      {"the preview", form.pbPreview}, {"the window", &form},
+      {"the name", form.Mark.edtName},        {"the text", form.Mark.edtText}, {"a number box", form.Placing.edtXEX},
+      {"the preview", form.Sample.pbPreview}, {"the window", &form},
   };
   for (const auto& [what, target] : targets) {
     SCOPED_TRACE(what);
@@ -377,8 +377,8 @@ TEST_F(MarkEditorFormTest, EscClosesOnlyWhatIsOpenInsideTheEditor) {
     EXPECT_TRUE(form.isVisible());
   }
   EXPECT_EQ(finished.count(), 0);
-  EXPECT_EQ(form.edtName->text(), "edited");
-  EXPECT_EQ(form.edtText->toPlainText(), "kept");
+  EXPECT_EQ(form.Mark.edtName->text(), "edited");
+  EXPECT_EQ(form.Mark.edtText->toPlainText(), "kept");
 
   ClickChild(&form, "tbExit");
   EXPECT_FALSE(form.isVisible());
@@ -394,19 +394,27 @@ TEST_F(MarkEditorFormTest, ChecksBeforeSavingShowTheirMessages) {
   };
   const Case cases[] = {
       {"no picture yet", [](TfrmMakeMark&) {}, msg::MarkPictureMissing},
-      {"a path for a name", [this](TfrmMakeMark& f) { ChoosePicture(f, SolidPicture(2, 2, clRed)); f.edtName->setText("../x"); },
+      {"a path for a name",
+       [this](TfrmMakeMark& f) {
+         ChoosePicture(f, SolidPicture(2, 2, clRed));
+         f.Mark.edtName->setText("../x");
+       },
        msg::MarkNameNotPlain},
-      {"a text too long", [](TfrmMakeMark& f) {
-         f.rbText->setChecked(true);
-         f.edtText->setPlainText(QString(2550, 'a') + "\n" + QString(2549, 'b'));
-       }, msg::MarkTextTooLong},
-      {"an empty text mark", [](TfrmMakeMark& f) { f.rbText->setChecked(true); }, msg::MarkPictureMissing},
+      {"a text too long",
+       [](TfrmMakeMark& f) {
+         f.Mark.rbText->setChecked(true);
+         f.Mark.edtText->setPlainText(QString(2550, 'a') + "\n" + QString(2549, 'b'));
+       },
+       msg::MarkTextTooLong},
+      {"an empty text mark", [](TfrmMakeMark& f) { f.Mark.rbText->setChecked(true); }, msg::MarkPictureMissing},
       // 5100 bytes, but no letter is split, so the first piece holds 99.
-      {"5100 bytes of accented letters", [](TfrmMakeMark& f) {
-         f.rbText->setChecked(true);
-         f.edtText->setPlainText("a" + QString(2549, QChar(0xE9)) + "b");
-         ASSERT_EQ(f.edtText->toPlainText().toUtf8().size(), 5100);
-       }, msg::MarkTextTooLong},
+      {"5100 bytes of accented letters",
+       [](TfrmMakeMark& f) {
+         f.Mark.rbText->setChecked(true);
+         f.Mark.edtText->setPlainText("a" + QString(2549, QChar(0xE9)) + "b");
+         ASSERT_EQ(f.Mark.edtText->toPlainText().toUtf8().size(), 5100);
+       },
+       msg::MarkTextTooLong},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
@@ -425,9 +433,9 @@ TEST_F(MarkEditorFormTest, ChecksBeforeSavingShowTheirMessages) {
   EXPECT_NE(GetMessageText(msg::MarkTextTooLong).find("51 pieces of 100 bytes"), std::string::npos);
   // 5100 bytes of text, its line break counted as two, are saved.
   TfrmMakeMark& form = Open(false, "");
-  form.rbText->setChecked(true);
-  form.edtText->setPlainText(QString(2550, 'a') + "\n" + QString(2548, 'b'));
-  form.edtName->setText("full");
+  form.Mark.rbText->setChecked(true);
+  form.Mark.edtText->setPlainText(QString(2550, 'a') + "\n" + QString(2548, 'b'));
+  form.Mark.edtName->setText("full");
   form.ProcessPendingRefresh();
   handler_.Boxes.clear();
   ClickChild(&form, "tbOK");
@@ -445,9 +453,9 @@ TEST_F(MarkEditorFormTest, AMarkFileThatCannotBeReadStartsANewMarkUnderItsName) 
     EXPECT_EQ(handler_.Boxes[0].Text, FormatText(GetMessageText(msg::MarkNotRead), {"\n", "\n", "\n"}));
     EXPECT_EQ(handler_.Boxes[0].Kind, mkInformation);
     EXPECT_EQ(std::count(handler_.Boxes[0].Text.begin(), handler_.Boxes[0].Text.end(), '\n'), 3);
-    EXPECT_EQ(form.edtName->text().toStdString(), name);
+    EXPECT_EQ(form.Mark.edtName->text().toStdString(), name);
     EXPECT_TRUE(form.MarkPicture().Empty());
-    EXPECT_EQ(form.edtMosaicX->value(), 10);  // the creation state
+    EXPECT_EQ(form.Effects.edtMosaicX->value(), 10);  // the creation state
     EXPECT_EQ(form.MarkSet().Count(), 1);
   }
 }
@@ -459,8 +467,8 @@ TEST_F(MarkEditorFormTest, ThePreviewIsWhatABatchMakesOfTheSample) {
   ChoosePicture(form, SolidPicture(20, 10, clRed));
   // No sample: the checkerboard at the panel's size, the mark at the top left.
   const TBitmap& composite = form.Composite();
-  EXPECT_EQ(composite.Width(), form.pnlPreview->width());
-  EXPECT_EQ(composite.Height(), form.pnlPreview->height());
+  EXPECT_EQ(composite.Width(), form.Sample.pnlPreview->width());
+  EXPECT_EQ(composite.Height(), form.Sample.pnlPreview->height());
   EXPECT_EQ(composite.Canvas().Pixel(19, 9), RGB(254, 0, 0));
   EXPECT_EQ(composite.Canvas().Pixel(24, 3), RGB(206, 206, 206));
   EXPECT_EQ(composite.Canvas().Pixel(20, 3), clWhite);
@@ -469,12 +477,12 @@ TEST_F(MarkEditorFormTest, ThePreviewIsWhatABatchMakesOfTheSample) {
 
   // With a sample and options, the composite is the batch's output.
   const std::string sample = WriteBmp("sample.bmp", PatternPicture(300, 200));
-  form.edtPreviewFile->setText(QString::fromStdString(sample));
-  form.PositionButtons[4]->click();
-  form.tbClarity->setValue(30);
-  form.edtRotate->setValue(30);
-  form.chkSourceImageFrame->setChecked(true);
-  form.edtName->setText("batch");
+  form.Sample.edtPreviewFile->setText(QString::fromStdString(sample));
+  form.Placing.PositionButtons[4]->click();
+  form.Placing.tbClarity->setValue(30);
+  form.Placing.edtRotate->setValue(30);
+  form.Source.chkSourceImageFrame->setChecked(true);
+  form.Mark.edtName->setText("batch");
   form.ProcessPendingRefresh();
   const TBitmap preview = form.Composite();
   EXPECT_EQ(preview.Width(), 300);
@@ -496,25 +504,25 @@ TEST_F(MarkEditorFormTest, DraggingMovesTheOffsetsPixelForPixelAtAnyScale) {
     SCOPED_TRACE(size.X);
     TfrmMakeMark& form = Open(false, "");
     ChoosePicture(form, SolidPicture(8, 8, clRed));
-    form.edtPreviewFile->setText(QString::fromStdString(WriteBmp("s.bmp", PatternPicture(size.X, size.Y))));
-    form.edtXEX->setValue(7);
+    form.Sample.edtPreviewFile->setText(QString::fromStdString(WriteBmp("s.bmp", PatternPicture(size.X, size.Y))));
+    form.Placing.edtXEX->setValue(7);
     form.ProcessPendingRefresh();
     const bool scaled = form.WorkBitmap().Width() < size.X;
     EXPECT_EQ(scaled, size.X == 4000);
-    QTest::mouseClick(form.chkDrag, Qt::LeftButton);
-    EXPECT_EQ(form.pbPreview->cursor().shape(), Qt::PointingHandCursor);
-    TPaintBox* box = form.pbPreview;
+    QTest::mouseClick(form.Sample.chkDrag, Qt::LeftButton);
+    EXPECT_EQ(form.Sample.pbPreview->cursor().shape(), Qt::PointingHandCursor);
+    TPaintBox* box = form.Sample.pbPreview;
     SendMouse(box, QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton, Qt::LeftButton);
     EXPECT_TRUE(form.Dragging());
     SendMouse(box, QEvent::MouseMove, {25, 12}, Qt::NoButton, Qt::LeftButton);
     SendMouse(box, QEvent::MouseMove, {40, 5}, Qt::NoButton, Qt::LeftButton);
     SendMouse(box, QEvent::MouseButtonRelease, {40, 5}, Qt::LeftButton, Qt::NoButton);
     EXPECT_FALSE(form.Dragging());
-    EXPECT_EQ(form.edtXEX->value(), 37);
-    EXPECT_EQ(form.edtYEX->value(), -5);
+    EXPECT_EQ(form.Placing.edtXEX->value(), 37);
+    EXPECT_EQ(form.Placing.edtYEX->value(), -5);
     // A move without the button held moves nothing.
     SendMouse(box, QEvent::MouseMove, {60, 20}, Qt::NoButton, Qt::NoButton);
-    EXPECT_EQ(form.edtXEX->value(), 37);
+    EXPECT_EQ(form.Placing.edtXEX->value(), 37);
     form.ProcessPendingRefresh();
     EXPECT_EQ(form.MarkSet().Layers[0].Record.XOffset(), 37);
   }
@@ -523,34 +531,34 @@ TEST_F(MarkEditorFormTest, DraggingMovesTheOffsetsPixelForPixelAtAnyScale) {
 TEST_F(MarkEditorFormTest, ClicksPickColoursAndTheReadoutsComeFromThePictures) {
   TfrmMakeMark& form = Open(false, "");
   ChoosePicture(form, SolidPicture(10, 10, RGB(120, 0, 0)));
-  TPaintBox* box = form.pbPreview;
+  TPaintBox* box = form.Sample.pbPreview;
   const TColor markPixel = form.WorkBitmap().Canvas().Pixel(2, 2);
   SendMouse(box, QEvent::MouseMove, {2, 2}, Qt::NoButton, Qt::NoButton);
-  EXPECT_EQ(form.lblColor->text().toStdString(), ReadPixel(form.WorkBitmap(), 2, 2)->ColorText);
-  EXPECT_EQ(form.lblColor->palette().color(QPalette::WindowText), QColor(0, 0, 0));
-  EXPECT_EQ(form.lblLocate->text(), "X:Y 2:2");
+  EXPECT_EQ(form.Sample.lblColor->text().toStdString(), ReadPixel(form.WorkBitmap(), 2, 2)->ColorText);
+  EXPECT_EQ(form.Sample.lblColor->palette().color(QPalette::WindowText), QColor(0, 0, 0));
+  EXPECT_EQ(form.Sample.lblLocate->text(), "X:Y 2:2");
 
   // Left with the key off, and right without an angle, pick nothing.
-  const TColor key = form.pnlColor->Color();
-  const TColor corners = form.pnlRotateBackColor->Color();
+  const TColor key = form.Placing.pnlColor->Color();
+  const TColor corners = form.Placing.pnlRotateBackColor->Color();
   SendMouse(box, QEvent::MouseButtonPress, {2, 2}, Qt::LeftButton, Qt::LeftButton);
   SendMouse(box, QEvent::MouseButtonPress, {40, 2}, Qt::RightButton, Qt::RightButton);
-  EXPECT_EQ(form.pnlColor->Color(), key);
-  EXPECT_EQ(form.pnlRotateBackColor->Color(), corners);
+  EXPECT_EQ(form.Placing.pnlColor->Color(), key);
+  EXPECT_EQ(form.Placing.pnlRotateBackColor->Color(), corners);
   // With the key on the left button takes the key colour; with an angle
   // the right button takes the corners' colour.
-  form.chkFlag->setChecked(true);
+  form.Placing.chkFlag->setChecked(true);
   SendMouse(box, QEvent::MouseButtonPress, {2, 2}, Qt::LeftButton, Qt::LeftButton);
-  EXPECT_EQ(form.pnlColor->Color(), markPixel);
-  form.edtRotate->setValue(45);
+  EXPECT_EQ(form.Placing.pnlColor->Color(), markPixel);
+  form.Placing.edtRotate->setValue(45);
   form.ProcessPendingRefresh();
   const TColor boardPixel = form.WorkBitmap().Canvas().Pixel(40, 2);
   SendMouse(box, QEvent::MouseButtonPress, {40, 2}, Qt::RightButton, Qt::RightButton);
-  EXPECT_EQ(form.pnlRotateBackColor->Color(), boardPixel);
-  EXPECT_EQ(form.pnlRotateBackColor->FontColor(), ContrastColor(boardPixel));
+  EXPECT_EQ(form.Placing.pnlRotateBackColor->Color(), boardPixel);
+  EXPECT_EQ(form.Placing.pnlRotateBackColor->FontColor(), ContrastColor(boardPixel));
   // The mark view picks from the mark picture as it shows it.
-  SendMouse(form.pbView, QEvent::MouseButtonPress, {1, 1}, Qt::LeftButton, Qt::LeftButton);
-  EXPECT_EQ(form.pnlColor->Color(), RGB(120, 0, 0));
+  SendMouse(form.Mark.pbView, QEvent::MouseButtonPress, {1, 1}, Qt::LeftButton, Qt::LeftButton);
+  EXPECT_EQ(form.Placing.pnlColor->Color(), RGB(120, 0, 0));
 }
 
 // ---- Options ----------------------------------------------------------------------
@@ -559,67 +567,69 @@ TEST_F(MarkEditorFormTest, TheRulesBetweenTheOptions) {
   TfrmMakeMark& form = Open(false, "");
   ChoosePicture(form, SolidPicture(4, 4, clRed));
   // Tiling starts at the top left.
-  form.PositionButtons[4]->click();
+  form.Placing.PositionButtons[4]->click();
   EXPECT_EQ(form.Anchor(), 4);
-  form.chkTilePic->setChecked(true);
+  form.Placing.chkTilePic->setChecked(true);
   EXPECT_EQ(form.Anchor(), 0);
-  EXPECT_TRUE(form.PositionButtons[0]->isChecked());
+  EXPECT_TRUE(form.Placing.PositionButtons[0]->isChecked());
   // The key and a transparency take mixing away; the label follows.
-  form.chkMix->setChecked(true);
-  form.chkFlag->setChecked(true);
-  EXPECT_FALSE(form.chkMix->isChecked());
-  form.chkMix->setChecked(true);
-  form.tbClarity->setValue(0);
-  EXPECT_TRUE(form.chkMix->isChecked());
-  form.tbClarity->setValue(30);
-  EXPECT_FALSE(form.chkMix->isChecked());
-  EXPECT_EQ(form.lblClartiyPer->text(), "30%");
+  form.Effects.chkMix->setChecked(true);
+  form.Placing.chkFlag->setChecked(true);
+  EXPECT_FALSE(form.Effects.chkMix->isChecked());
+  form.Effects.chkMix->setChecked(true);
+  form.Placing.tbClarity->setValue(0);
+  EXPECT_TRUE(form.Effects.chkMix->isChecked());
+  form.Placing.tbClarity->setValue(30);
+  EXPECT_FALSE(form.Effects.chkMix->isChecked());
+  EXPECT_EQ(form.Placing.lblClartiyPer->text(), "30%");
   // Panels show with their boxes.
-  for (auto [box, panel] : {std::pair{form.chkMosaic, form.pnlMosaic}, std::pair{form.chkReSize, form.pnlReSize},
-                            std::pair{form.chkUseMask, form.pnlUseMask},
-                            std::pair{form.chkSourceImageFrame, form.pnlSourceImageFrame}}) {
+  for (auto [box, panel] : {std::pair{form.Effects.chkMosaic, form.Effects.pnlMosaic},
+                            std::pair{form.Effects.chkReSize, form.Effects.pnlReSize},
+                            std::pair{form.Mask.chkUseMask, form.Mask.pnlUseMask},
+                            std::pair{form.Source.chkSourceImageFrame, form.Source.pnlSourceImageFrame}}) {
     box->setChecked(true);
     EXPECT_FALSE(panel->isHidden()) << panel->objectName().toStdString();
     box->setChecked(false);
     EXPECT_TRUE(panel->isHidden()) << panel->objectName().toStdString();
   }
   // Presets and the scale combo.
-  form.chkResizeSourceImage->setChecked(true);
-  const int preset = form.cbxDefaultSize->findText("250x360(4x5 inch)");
+  form.Source.chkResizeSourceImage->setChecked(true);
+  const int preset = form.Source.cbxDefaultSize->findText("250x360(4x5 inch)");
   ASSERT_EQ(preset, 16);
-  emit form.cbxDefaultSize->activated(preset);
-  EXPECT_EQ(form.edtResizeSourceImageSizeX->value(), 250);
-  EXPECT_EQ(form.edtResizeSourceImageSizeY->value(), 360);
+  emit form.Source.cbxDefaultSize->activated(preset);
+  EXPECT_EQ(form.Source.edtResizeSourceImageSizeX->value(), 250);
+  EXPECT_EQ(form.Source.edtResizeSourceImageSizeY->value(), 360);
   form.ProcessPendingRefresh();
   EXPECT_EQ(form.Composite().Width(), 250);
-  form.chkResizeSourceImageOfScale->setChecked(true);
+  form.Source.chkResizeSourceImageOfScale->setChecked(true);
   for (auto [typed, kept] : {std::pair{"0.5", "1"}, std::pair{"2000", "1000"}, std::pair{"abc", "1"}}) {
-    form.cbxResizeSourceImageOfScale->setEditText(typed);
+    form.Source.cbxResizeSourceImageOfScale->setEditText(typed);
     form.ProcessPendingRefresh();
     // What is typed stays until the typing ends.
-    EXPECT_EQ(form.cbxResizeSourceImageOfScale->currentText().toStdString(), typed);
-    QTest::keyClick(form.cbxResizeSourceImageOfScale->lineEdit(), Qt::Key_Return);
-    EXPECT_EQ(form.cbxResizeSourceImageOfScale->currentText().toStdString(), kept) << typed;
+    EXPECT_EQ(form.Source.cbxResizeSourceImageOfScale->currentText().toStdString(), typed);
+    QTest::keyClick(form.Source.cbxResizeSourceImageOfScale->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(form.Source.cbxResizeSourceImageOfScale->currentText().toStdString(), kept) << typed;
   }
   // A size beyond the pixel cap is said in the preview, not drawn.
-  form.chkResizeSourceImageOfScale->setChecked(false);
-  form.edtResizeSourceImageSizeX->setValue(65535);
-  form.edtResizeSourceImageSizeY->setValue(65535);
+  form.Source.chkResizeSourceImageOfScale->setChecked(false);
+  form.Source.edtResizeSourceImageSizeX->setValue(65535);
+  form.Source.edtResizeSourceImageSizeY->setValue(65535);
   form.ProcessPendingRefresh();
   EXPECT_TRUE(form.Composite().Empty());
-  EXPECT_TRUE(form.lblPreviewMessage->isVisible());
-  EXPECT_EQ(form.lblPreviewMessage->text().toStdString(), GetMessageText(msg::PreviewTooLarge));
-  form.edtResizeSourceImageSizeX->setValue(100);
+  EXPECT_TRUE(form.Sample.lblPreviewMessage->isVisible());
+  EXPECT_EQ(form.Sample.lblPreviewMessage->text().toStdString(), GetMessageText(msg::PreviewTooLarge));
+  form.Source.edtResizeSourceImageSizeX->setValue(100);
   form.ProcessPendingRefresh();
-  EXPECT_FALSE(form.lblPreviewMessage->isVisible());
+  EXPECT_FALSE(form.Sample.lblPreviewMessage->isVisible());
   EXPECT_EQ(form.Composite().Width(), 100);
 
   // Fitting the mark to the sample sets the percentages.
-  form.chkResizeSourceImage->setChecked(false);
+  form.Source.chkResizeSourceImage->setChecked(false);
   form.ProcessPendingRefresh();
-  form.PositionButtons[8]->click();
-  QTest::mouseClick(form.sbFitToCurrBackground, Qt::LeftButton);
-  EXPECT_EQ(form.edtReSizeX->value(), std::clamp(static_cast<int>(Round(form.Composite().Width() * 25.0L)), 1, 4096));
+  form.Placing.PositionButtons[8]->click();
+  QTest::mouseClick(form.Effects.sbFitToCurrBackground, Qt::LeftButton);
+  EXPECT_EQ(form.Effects.edtReSizeX->value(),
+            std::clamp(static_cast<int>(Round(form.Composite().Width() * 25.0L)), 1, 4096));
   EXPECT_EQ(form.Anchor(), 0);
 }
 
@@ -634,17 +644,17 @@ TEST_F(MarkEditorFormTest, TheBackgroundControlsShowWheneverTheyChangeTheSample)
   mask.Canvas().Brush.Color = clWhite;
   mask.Canvas().FillRect(TRect{20, 0, 40, 40});
   pictures_ = {WriteBmp("mask.bmp", mask), WriteBmp("back.bmp", PatternPicture(7, 5, 3))};
-  form.chkUseMask->setChecked(true);
-  form.chkEnableSourceImageBackgroupColor->setChecked(true);
-  form.chkSourceImageBackgroundImage->setChecked(true);
-  QTest::mouseClick(form.btnSelectMaskFile, Qt::LeftButton);
-  QTest::mouseClick(form.btnSourceImageBackgroundImage, Qt::LeftButton);
+  form.Mask.chkUseMask->setChecked(true);
+  form.Source.chkEnableSourceImageBackgroupColor->setChecked(true);
+  form.Source.chkSourceImageBackgroundImage->setChecked(true);
+  QTest::mouseClick(form.Mask.btnSelectMaskFile, Qt::LeftButton);
+  QTest::mouseClick(form.Source.btnSourceImageBackgroundImage, Qt::LeftButton);
   ASSERT_FALSE(form.MarkSet().Layers[0].Mask.Empty());
   ASSERT_FALSE(form.MarkSet().Layers[0].Background.Empty());
   // A new size of another shape than the sample leaves bands beside it.
-  form.edtPreviewFile->setText(QString::fromStdString(WriteBmp("sample.bmp", PatternPicture(50, 50, 1))));
-  form.edtResizeSourceImageSizeX->setValue(300);
-  form.edtResizeSourceImageSizeY->setValue(60);
+  form.Sample.edtPreviewFile->setText(QString::fromStdString(WriteBmp("sample.bmp", PatternPicture(50, 50, 1))));
+  form.Source.edtResizeSourceImageSizeX->setValue(300);
+  form.Source.edtResizeSourceImageSizeY->setValue(60);
 
   const auto sample = [&form] {
     form.RefreshPreview();
@@ -659,15 +669,15 @@ TEST_F(MarkEditorFormTest, TheBackgroundControlsShowWheneverTheyChangeTheSample)
                        Case{true, false, true}, Case{true, true, true}}) {
     SCOPED_TRACE(std::string("new size ") + (c.NewSize ? "on" : "off") + ", filling " + (c.Fill ? "on" : "off") +
                  ", mask " + (c.Mask ? "on" : "off"));
-    form.chkResizeSourceImage->setChecked(c.NewSize);
-    form.chkEnableSourceImageBackgroupColor->setChecked(c.Fill);
-    form.chkUseMask->setChecked(c.Mask);
-    form.chkSourceImageBackgroundImage->setChecked(false);
-    form.pnlSourceImageBackgroupColor->SetColor(RGB(0, 200, 0));
+    form.Source.chkResizeSourceImage->setChecked(c.NewSize);
+    form.Source.chkEnableSourceImageBackgroupColor->setChecked(c.Fill);
+    form.Mask.chkUseMask->setChecked(c.Mask);
+    form.Source.chkSourceImageBackgroundImage->setChecked(false);
+    form.Source.pnlSourceImageBackgroupColor->SetColor(RGB(0, 200, 0));
     const TBitmap green = sample();
-    form.pnlSourceImageBackgroupColor->SetColor(RGB(0, 0, 200));
+    form.Source.pnlSourceImageBackgroupColor->SetColor(RGB(0, 0, 200));
     const TBitmap blue = sample();
-    form.chkSourceImageBackgroundImage->setChecked(true);
+    form.Source.chkSourceImageBackgroundImage->setChecked(true);
     const TBitmap tiled = sample();
     const bool colourActs = !SamePixels(green, blue);
     const bool tilingActs = !SamePixels(blue, tiled);
@@ -675,7 +685,7 @@ TEST_F(MarkEditorFormTest, TheBackgroundControlsShowWheneverTheyChangeTheSample)
     // mask lets through when the background is filled.
     EXPECT_EQ(colourActs, c.NewSize || (c.Mask && c.Fill));
     EXPECT_EQ(tilingActs, colourActs);
-    const bool shown = !form.pnlEnableSourceImageBackgroupColor->isHidden();
+    const bool shown = !form.Source.pnlEnableSourceImageBackgroupColor->isHidden();
     if (colourActs || tilingActs) {
       EXPECT_TRUE(shown);
     }
@@ -720,24 +730,24 @@ TEST_F(MarkEditorFormTest, TypedNumbersStayUntilTypingEndsThenShowTheNearestBoun
 TEST_F(MarkEditorFormTest, ANegativeToleranceIsSetToZeroByOkAndTheSecondOkSaves) {
   TfrmMakeMark& form = Open(false, "");
   ChoosePicture(form, SolidPicture(4, 4, clRed));
-  form.edtName->setText("keyed");
-  form.edtXEX->selectAll();
-  QTest::keyClicks(form.edtXEX, "70000");
-  form.edtEclosion->selectAll();
-  QTest::keyClicks(form.edtEclosion, "-1");
+  form.Mark.edtName->setText("keyed");
+  form.Placing.edtXEX->selectAll();
+  QTest::keyClicks(form.Placing.edtXEX, "70000");
+  form.Placing.edtEclosion->selectAll();
+  QTest::keyClicks(form.Placing.edtEclosion, "-1");
   form.ProcessPendingRefresh();
-  ASSERT_EQ(form.edtEclosion->cleanText(), "-1");
+  ASSERT_EQ(form.Placing.edtEclosion->cleanText(), "-1");
   handler_.Boxes.clear();
   ClickChild(&form, "tbOK");
   EXPECT_FALSE(form.Saved());
   EXPECT_TRUE(handler_.Boxes.empty());
-  EXPECT_EQ(form.edtEclosion->cleanText(), "0");
+  EXPECT_EQ(form.Placing.edtEclosion->cleanText(), "0");
   EXPECT_FALSE(FileExists(MarkFile("keyed")));
   ClickChild(&form, "tbOK");
   ASSERT_TRUE(form.Saved());
   EXPECT_TRUE(handler_.Boxes.empty());
   // What was saved is what the boxes show once OK has ended the typing.
-  EXPECT_EQ(form.edtXEX->cleanText(), "65537");
+  EXPECT_EQ(form.Placing.edtXEX->cleanText(), "65537");
   const auto saved = Load(MarkFile("keyed"));
   EXPECT_EQ(saved->Layers[0].Record.KeyTolerance(), 0);
   EXPECT_EQ(saved->Layers[0].Record.XOffset(), 65537);
@@ -747,11 +757,11 @@ TEST_F(MarkEditorFormTest, RefreshesAreServedOncePerTurn) {
   TfrmMakeMark& form = Open(false, "");
   ChoosePicture(form, SolidPicture(4, 4, clRed));
   const int builds = form.BuildCount();
-  form.edtXEX->setValue(1);
-  form.edtYEX->setValue(2);
-  form.edtEclosion->setValue(3);
-  form.chkExposal->setChecked(true);
-  form.PositionButtons[2]->click();
+  form.Placing.edtXEX->setValue(1);
+  form.Placing.edtYEX->setValue(2);
+  form.Placing.edtEclosion->setValue(3);
+  form.Effects.chkExposal->setChecked(true);
+  form.Placing.PositionButtons[2]->click();
   EXPECT_EQ(form.BuildCount(), builds);
   EXPECT_TRUE(WaitFor([&] { return form.BuildCount() > builds; }));
   QTest::qWait(20);
@@ -761,17 +771,17 @@ TEST_F(MarkEditorFormTest, RefreshesAreServedOncePerTurn) {
 
 TEST_F(MarkEditorFormTest, FontColoursAndCompanionPictures) {
   TfrmMakeMark& form = Open(false, "");
-  form.rbText->setChecked(true);
-  form.edtText->setPlainText("Ab");
+  form.Mark.rbText->setChecked(true);
+  form.Mark.edtText->setPlainText("Ab");
   font_ = TMarkFont{"DejaVu Sans", 24, mfsBold, RGB(0, 0, 200)};
-  QTest::mouseClick(form.sbF, Qt::LeftButton);
+  QTest::mouseClick(form.Mark.sbF, Qt::LeftButton);
   EXPECT_EQ(fontOffered_, (TMarkFont{"Arial", 9, 0, clBlack}));
   color_ = RGB(250, 250, 0);
-  QTest::mouseClick(form.sbB, Qt::LeftButton);
+  QTest::mouseClick(form.Mark.sbB, Qt::LeftButton);
   form.ProcessPendingRefresh();
   EXPECT_EQ(form.MarkFont(), *font_);
   EXPECT_EQ(form.TextBackColor(), RGB(250, 250, 0));
-  EXPECT_EQ(form.edtText->palette().color(QPalette::Base), QColor(250, 250, 0));
+  EXPECT_EQ(form.Mark.edtText->palette().color(QPalette::Base), QColor(250, 250, 0));
   const TBitmap& picture = form.MarkPicture();
   EXPECT_EQ(picture.Canvas().Pixel(picture.Width() - 1, 0), RGB(250, 250, 0));
   QFont big("DejaVu Sans");
@@ -781,46 +791,46 @@ TEST_F(MarkEditorFormTest, FontColoursAndCompanionPictures) {
 
   // Swatches choose from their own colour.
   color_ = RGB(1, 2, 3);
-  QTest::mouseClick(form.pnlSourceImageFrameColor, Qt::LeftButton);
+  QTest::mouseClick(form.Source.pnlSourceImageFrameColor, Qt::LeftButton);
   EXPECT_EQ(colorOffered_, clWhite);
-  EXPECT_EQ(form.pnlSourceImageFrameColor->Color(), RGB(1, 2, 3));
+  EXPECT_EQ(form.Source.pnlSourceImageFrameColor->Color(), RGB(1, 2, 3));
   // A captioned swatch writes its caption in white on a dark colour and in
   // black on a light one.
-  EXPECT_EQ(form.pnlSourceImageFrameColor->palette().color(QPalette::WindowText), QColor(255, 255, 255));
+  EXPECT_EQ(form.Source.pnlSourceImageFrameColor->palette().color(QPalette::WindowText), QColor(255, 255, 255));
   color_ = RGB(0, 0, 140);
-  form.chkEnableSourceImageBackgroupColor->setChecked(true);
-  QTest::mouseClick(form.pnlSourceImageBackgroupColor, Qt::LeftButton);
-  EXPECT_EQ(form.pnlSourceImageBackgroupColor->palette().color(QPalette::WindowText), QColor(255, 255, 255));
+  form.Source.chkEnableSourceImageBackgroupColor->setChecked(true);
+  QTest::mouseClick(form.Source.pnlSourceImageBackgroupColor, Qt::LeftButton);
+  EXPECT_EQ(form.Source.pnlSourceImageBackgroupColor->palette().color(QPalette::WindowText), QColor(255, 255, 255));
   color_ = RGB(250, 240, 120);
-  QTest::mouseClick(form.pnlSourceImageBackgroupColor, Qt::LeftButton);
-  EXPECT_EQ(form.pnlSourceImageBackgroupColor->palette().color(QPalette::WindowText), QColor(0, 0, 0));
+  QTest::mouseClick(form.Source.pnlSourceImageBackgroupColor, Qt::LeftButton);
+  EXPECT_EQ(form.Source.pnlSourceImageBackgroupColor->palette().color(QPalette::WindowText), QColor(0, 0, 0));
 
   // The mask: its folder is kept, its size goes to the rectangle, and a
   // name that does not exist clears it.
   ProgramInfo().DefaultMaskPath = Dir();
-  form.chkUseMask->setChecked(true);
+  form.Mask.chkUseMask->setChecked(true);
   pictures_ = {WriteBmp("masks_mask.bmp", PatternPicture(33, 21))};
-  QTest::mouseClick(form.btnSelectMaskFile, Qt::LeftButton);
+  QTest::mouseClick(form.Mask.btnSelectMaskFile, Qt::LeftButton);
   EXPECT_EQ(pictureAsks_.back(), GetMessageText(msg::ChoosePicture) + "|" + Dir());
   EXPECT_EQ(form.MarkSet().Layers[0].Mask.Width(), 33);
-  EXPECT_EQ(form.edtMaskWidth->value(), 33);
-  EXPECT_EQ(form.edtMaskHeight->value(), 21);
+  EXPECT_EQ(form.Mask.edtMaskWidth->value(), 33);
+  EXPECT_EQ(form.Mask.edtMaskHeight->value(), 21);
   form.ProcessPendingRefresh();
-  QTest::mouseClick(form.btnMaskFitBackground, Qt::LeftButton);
-  EXPECT_EQ(form.edtMaskWidth->value(), form.Composite().Width());
-  QTest::mouseClick(form.btnMaskFitOrigi, Qt::LeftButton);
-  EXPECT_EQ(form.edtMaskWidth->value(), 33);
+  QTest::mouseClick(form.Mask.btnMaskFitBackground, Qt::LeftButton);
+  EXPECT_EQ(form.Mask.edtMaskWidth->value(), form.Composite().Width());
+  QTest::mouseClick(form.Mask.btnMaskFitOrigi, Qt::LeftButton);
+  EXPECT_EQ(form.Mask.edtMaskWidth->value(), 33);
   pictures_ = {Dir() + "no such mask.bmp"};
-  QTest::mouseClick(form.btnSelectMaskFile, Qt::LeftButton);
+  QTest::mouseClick(form.Mask.btnSelectMaskFile, Qt::LeftButton);
   EXPECT_TRUE(form.MarkSet().Layers[0].Mask.Empty());
 }
 
 TEST_F(MarkEditorFormTest, SaveHelpMaskEditorAndViewCommands) {
   TfrmMakeMark& form = Open(false, "");
   ChoosePicture(form, SolidPicture(5, 3, clBlue));
-  form.edtName->setText("logo");
+  form.Mark.edtName->setText("logo");
   saveName_ = Dir() + "logo.bmp";
-  QTest::mouseClick(form.tbSave, Qt::LeftButton);
+  QTest::mouseClick(form.ToolBar.tbSave, Qt::LeftButton);
   EXPECT_EQ(saveOffered_, "logo");
   TBitmap written;
   written.LoadFromFile(Dir() + "logo.bmp");
@@ -829,35 +839,35 @@ TEST_F(MarkEditorFormTest, SaveHelpMaskEditorAndViewCommands) {
   handler_.Answer = idNo;
   testsupport::WriteBytes(Dir() + "sample.bmp", {'o', 'l', 'd'});
   saveName_ = Dir() + "sample.bmp";
-  emit form.lblSaveAs->linkActivated("save");
+  emit form.Sample.lblSaveAs->linkActivated("save");
   EXPECT_EQ(saveOffered_, "sample");
   EXPECT_TRUE(HasBox(msg::AskReplaceExisting, mkQuestion));
   EXPECT_EQ(testsupport::ReadBytes(Dir() + "sample.bmp").size(), 3u);
   handler_.Answer = idYes;
-  emit form.lblSaveAs->linkActivated("save");
+  emit form.Sample.lblSaveAs->linkActivated("save");
   written.LoadFromFile(Dir() + "sample.bmp");
   EXPECT_TRUE(SamePixels(written, form.Composite()));
 
   handler_.Boxes.clear();
-  QTest::mouseClick(form.tbHelp, Qt::LeftButton);
+  QTest::mouseClick(form.ToolBar.tbHelp, Qt::LeftButton);
   EXPECT_TRUE(HasBox(msg::HelpFileMissing, mkInformation));
   // The help on making a mark, when it is beside the program.
   fs::copy(testsupport::SourceDir() + "/help", Dir() + "help");
   handler_.Boxes.clear();
-  QTest::mouseClick(form.tbHelp, Qt::LeftButton);
+  QTest::mouseClick(form.ToolBar.tbHelp, Qt::LeftButton);
   EXPECT_TRUE(handler_.Boxes.empty());
   EXPECT_EQ(handler_.Opened, (std::vector<std::string>{Dir() + "help/making-a-mark.html"}));
   handler_.Boxes.clear();
-  QTest::mouseClick(form.tbVeilpaint, Qt::LeftButton);
+  QTest::mouseClick(form.ToolBar.tbVeilpaint, Qt::LeftButton);
   EXPECT_TRUE(HasBox(msg::MaskEditorMissing, mkInformation));
   EXPECT_TRUE(started_.empty());
   testsupport::WriteBytes(Dir() + "Veilpaint", {'#', '!'});
   ::chmod((Dir() + "Veilpaint").c_str(), 0755);
-  QTest::mouseClick(form.tbVeilpaint, Qt::LeftButton);
+  QTest::mouseClick(form.ToolBar.tbVeilpaint, Qt::LeftButton);
   EXPECT_EQ(started_, (std::vector<std::string>{Dir() + "Veilpaint"}));
   // The marked sample goes to the viewer.
-  ASSERT_TRUE(form.tbBrowseImage->isEnabled());
-  QTest::mouseClick(form.tbBrowseImage, Qt::LeftButton);
+  ASSERT_TRUE(form.ToolBar.tbBrowseImage->isEnabled());
+  QTest::mouseClick(form.ToolBar.tbBrowseImage, Qt::LeftButton);
   ASSERT_EQ(viewed_.size(), 1u);
   EXPECT_TRUE(SamePixels(viewed_[0], form.Composite()));
 }
@@ -881,7 +891,7 @@ TEST_F(MarkEditorFormTest, SavingTheMarkPictureWritesTheChosenTypeUnderItsExtens
   };
   TfrmMakeMark& form = Open(false, "");
   ChoosePicture(form, SolidPicture(6, 4, clBlue));
-  form.edtName->setText("v1..2");
+  form.Mark.edtName->setText("v1..2");
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.Typed) + " " + std::to_string(c.Type));
     const std::string name = Dir() + c.Typed;
@@ -895,7 +905,7 @@ TEST_F(MarkEditorFormTest, SavingTheMarkPictureWritesTheChosenTypeUnderItsExtens
       edit->setText(QString::fromStdString(name));
       static_cast<QDialog*>(dialog)->accept();
     });
-    QTest::mouseClick(form.tbSave, Qt::LeftButton);
+    QTest::mouseClick(form.ToolBar.tbSave, Qt::LeftButton);
     const std::string written = Dir() + c.Written;
     ASSERT_TRUE(FileExists(written));
     if (written != name) {
@@ -912,13 +922,13 @@ TEST_F(MarkEditorFormTest, SavingTheMarkPictureWritesTheChosenTypeUnderItsExtens
 
 TEST_F(MarkEditorFormTest, EveryCaptionHasItsText) {
   TfrmMakeMark& form = Open(false, "");
-  EXPECT_EQ(form.chkMaskTurn->text().toStdString(), GetMessageText(1636));
-  EXPECT_EQ(form.pnlRotateBackColor->text().toStdString(), GetMessageText(1516));
-  EXPECT_TRUE(form.lblSaveAs->text().contains(QString::fromStdString(GetMessageText(2531))));
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(form.pcOptions->tabText(i).toStdString(), GetMessageText(2541 + i));
-  EXPECT_EQ(form.cbxSourceImageFrameBevelOuter->itemText(2).toStdString(), GetMessageText(msg::BevelRaised));
-  EXPECT_EQ(form.cbxSourceImageFrameStyle->itemText(5).toStdString(), GetMessageText(1616));
-  EXPECT_EQ(form.cbxDefaultSize->count(), 28);
+  EXPECT_EQ(form.Mask.chkMaskTurn->text().toStdString(), GetMessageText(1636));
+  EXPECT_EQ(form.Placing.pnlRotateBackColor->text().toStdString(), GetMessageText(1516));
+  EXPECT_TRUE(form.Sample.lblSaveAs->text().contains(QString::fromStdString(GetMessageText(2531))));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(form.Mark.pcOptions->tabText(i).toStdString(), GetMessageText(2541 + i));
+  EXPECT_EQ(form.Source.cbxSourceImageFrameBevelOuter->itemText(2).toStdString(), GetMessageText(msg::BevelRaised));
+  EXPECT_EQ(form.Source.cbxSourceImageFrameStyle->itemText(5).toStdString(), GetMessageText(1616));
+  EXPECT_EQ(form.Source.cbxDefaultSize->count(), 28);
   for (const char* name : {"tbOK", "tbVeilpaint", "tbBrowseImage", "btnMaskBlur", "sbF"}) {
     EXPECT_FALSE(form.findChild<QWidget*>(name)->toolTip().isEmpty()) << name;
   }
@@ -928,7 +938,7 @@ TEST_F(MarkEditorFormTest, EveryCaptionHasItsText) {
   EXPECT_GE(form.minimumHeight(), 200);
   EXPECT_EQ(form.minimumSize(), form.layout()->totalMinimumSize());
   // The preview sits in the GL panel, as the main window's does.
-  EXPECT_EQ(form.pbPreview->parentWidget(), form.opGL);
+  EXPECT_EQ(form.Sample.pbPreview->parentWidget(), form.Sample.opGL);
 }
 
 // ---- Links and glyphs on a dark face -------------------------------------------------
@@ -1040,14 +1050,14 @@ TEST_F(MarkEditorFormTest, TheLinkAndTheGlyphsStandOutUnderEveryStoredSkin) {
     skin->SetActive(true);
     TfrmMakeMark& form = Open(false, "");
     ASSERT_NE(TSkinManage::Instance()->SkinnedWindow(&form), nullptr);
-    EXPECT_GT(Inked(*form.lblSaveAs, skin->Colours().Hilight), 0);
-    EXPECT_EQ(Inked(*form.lblSaveAs, QApplication::palette().color(QPalette::Link)), 0);
-    form.chkUseMask->setChecked(true);
+    EXPECT_GT(Inked(*form.Sample.lblSaveAs, skin->Colours().Hilight), 0);
+    EXPECT_EQ(Inked(*form.Sample.lblSaveAs, QApplication::palette().color(QPalette::Link)), 0);
+    form.Mask.chkUseMask->setChecked(true);
     for (int page : {0, 3}) {
-      form.pcOptions->setCurrentIndex(page);
+      form.Mark.pcOptions->setCurrentIndex(page);
       QCoreApplication::processEvents();
-      std::vector<QToolButton*> buttons = {form.btnMaskFitBackground};
-      if (page == 0) buttons.assign(std::begin(form.PositionButtons), std::end(form.PositionButtons));
+      std::vector<QToolButton*> buttons = {form.Mask.btnMaskFitBackground};
+      if (page == 0) buttons.assign(std::begin(form.Placing.PositionButtons), std::end(form.Placing.PositionButtons));
       for (QToolButton* b : buttons) {
         SCOPED_TRACE(b->objectName().toStdString());
         const TGlyphInk ink = GlyphInk(*b);
@@ -1123,6 +1133,23 @@ TEST(MarkText, AnEmptyLineStaysEmptyWhateverTheStyle) {
   }
 }
 
+// The form reaches the controls of the number fields and of the effect
+// flags through its parts: each is the control the model's rule names.
+TEST_F(MarkEditorFormTest, NumberFieldsAndFlagsHaveTheControlsTheirRulesName) {
+  TfrmMakeMark form(false, "");
+  for (int f = 0; f < nfCount; ++f) {
+    const auto field = static_cast<TNumberField>(f);
+    const QWidget* control = form.NumberControl(field);
+    ASSERT_NE(control, nullptr) << NumberRule(field).Control;
+    EXPECT_EQ(control->objectName().toStdString(), NumberRule(field).Control);
+  }
+  for (const TFlagBox& box : FlagBoxes()) {
+    const QCheckBox* control = form.FlagBox(box.Flag);
+    ASSERT_NE(control, nullptr) << box.Control;
+    EXPECT_EQ(control->objectName().toStdString(), box.Control);
+  }
+}
+
 // The builders make every control the language table names, each option
 // on its own page, and in the window's order, which is the order the Tab
 // key walks them.
@@ -1137,11 +1164,13 @@ TEST_F(MarkEditorFormTest, TheBuildersMakeEveryNamedControlOnItsPageInTheWindows
     QWidget* Page;
     std::vector<const char*> Controls;
   } pages[] = {
-      {form.TabSheet1, {"gbLocate", "edtXEX", "chkFlag", "pnlRotateBackColor", "tbClarity", "chkTilePic", "PositionButton8"}},
-      {form.TabSheet2, {"chkMosaic", "edtMosaicY", "sbFitToCurrBackground", "chkMix"}},
-      {form.TabSheet3, {"chkResizeSourceImage", "cbxDefaultSize", "btnSourceImageBackgroundImage",
-                        "edtSourceImageFrameColorContrast", "cbxSourceImageFrameStyle"}},
-      {form.TabSheet4, {"chkUseMask", "edtMaskHeight", "btnMaskBlur", "chkMaskTurn"}},
+      {form.Mark.TabSheet1,
+       {"gbLocate", "edtXEX", "chkFlag", "pnlRotateBackColor", "tbClarity", "chkTilePic", "PositionButton8"}},
+      {form.Mark.TabSheet2, {"chkMosaic", "edtMosaicY", "sbFitToCurrBackground", "chkMix"}},
+      {form.Mark.TabSheet3,
+       {"chkResizeSourceImage", "cbxDefaultSize", "btnSourceImageBackgroundImage", "edtSourceImageFrameColorContrast",
+        "cbxSourceImageFrameStyle"}},
+      {form.Mark.TabSheet4, {"chkUseMask", "edtMaskHeight", "btnMaskBlur", "chkMaskTurn"}},
   };
   for (const auto& page : pages) {
     for (const char* name : page.Controls) {

@@ -112,7 +112,9 @@ class ViewerTest : public WindowsTest {
     return *viewer_;
   }
   QAction* Action(const char* name) { return viewer_->findChild<QAction*>(name); }
-  void Key(int key, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(viewer_->pbPreview, Qt::Key(key), m); }
+  void Key(int key, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    QTest::keyClick(viewer_->PictureArea.pbPreview, Qt::Key(key), m);
+  }
 
   TViewerServices saved_;
   std::atomic<int> reads_{0};
@@ -148,13 +150,13 @@ TEST_F(ViewerTest, ShowsThePictureMarkedWithItsTitleAndCaptions) {
     if (!a->objectName().startsWith("mnu")) continue;
     EXPECT_FALSE(a->text().trimmed().isEmpty()) << a->objectName().toStdString();
   }
-  for (QMenu* m : {v.mnuEdit, v.mnuRotate, v.mnuEffect}) EXPECT_FALSE(m->title().isEmpty());
+  for (QMenu* m : {v.Popup.mnuEdit, v.Popup.mnuRotate, v.Popup.mnuEffect}) EXPECT_FALSE(m->title().isEmpty());
   for (QToolButton* b : v.findChildren<QToolButton*>()) {
     if (b->objectName().startsWith("tb")) {
       EXPECT_FALSE(b->toolTip().isEmpty()) << b->objectName().toStdString();
     }
   }
-  EXPECT_EQ(v.mnuDisplaypertain->text(), "Display pertain");
+  EXPECT_EQ(v.Popup.mnuDisplaypertain->text(), "Display pertain");
 }
 
 // The QTest road: three pictures, Page Down, zoom with the keypad, pan
@@ -166,7 +168,7 @@ TEST_F(ViewerTest, PageDownZoomAndPanOnThreePictures) {
   // The next picture is read ahead at once.
   EXPECT_EQ(v.PrefetchPending(), list_.Files[1]);
   ASSERT_TRUE(WaitFor([&] { return reads_.load() == 2; }));
-  EXPECT_FALSE(v.mnuPrevious->isEnabled());
+  EXPECT_FALSE(v.Popup.mnuPrevious->isEnabled());
 
   Key(Qt::Key_PageDown);
   EXPECT_EQ(v.FileName(), list_.Files[1]);
@@ -176,7 +178,7 @@ TEST_F(ViewerTest, PageDownZoomAndPanOnThreePictures) {
   // Read once on the GUI thread and once ahead; the third is on its way.
   ASSERT_TRUE(WaitFor([&] { return reads_.load() == 3; }));
   EXPECT_EQ(v.DirectLoads(), 1);
-  EXPECT_TRUE(v.mnuPrevious->isEnabled());
+  EXPECT_TRUE(v.Popup.mnuPrevious->isEnabled());
 
   Key(Qt::Key_Plus, Qt::KeypadModifier);
   EXPECT_EQ(v.ZoomModel().Zoom, 1500);
@@ -189,9 +191,9 @@ TEST_F(ViewerTest, PageDownZoomAndPanOnThreePictures) {
   v.resize(200, 150);
   QCoreApplication::processEvents();
   const TPoint before{v.ZoomModel().CenterX, v.ZoomModel().CenterY};
-  QTest::mousePress(v.pbPreview, Qt::LeftButton, Qt::NoModifier, QPoint(60, 60));
-  QTest::mouseMove(v.pbPreview, QPoint(40, 50));
-  QTest::mouseRelease(v.pbPreview, Qt::LeftButton, Qt::NoModifier, QPoint(40, 50));
+  QTest::mousePress(v.PictureArea.pbPreview, Qt::LeftButton, Qt::NoModifier, QPoint(60, 60));
+  QTest::mouseMove(v.PictureArea.pbPreview, QPoint(40, 50));
+  QTest::mouseRelease(v.PictureArea.pbPreview, Qt::LeftButton, Qt::NoModifier, QPoint(40, 50));
   // Dragging left by 20 and up by 10 at 2:1 moves the centre right 10 and down 5.
   EXPECT_EQ(v.ZoomModel().CenterX, std::clamp(before.X + 10, 0, 320));
   EXPECT_EQ(v.ZoomModel().CenterY, std::clamp(before.Y + 5, 0, 240));
@@ -201,7 +203,7 @@ TEST_F(ViewerTest, PageDownZoomAndPanOnThreePictures) {
   EXPECT_EQ(v.FileName(), list_.Files[2]);
   Key(Qt::Key_End);  // stays at the last
   EXPECT_EQ(list_.Index, 2);
-  EXPECT_FALSE(v.mnuNext->isEnabled());
+  EXPECT_FALSE(v.Popup.mnuNext->isEnabled());
   Key(Qt::Key_PageUp);
   Key(Qt::Key_PageUp);
   Key(Qt::Key_PageUp);  // stays at the first
@@ -219,9 +221,9 @@ TEST_F(ViewerTest, SpaceWrapsAndLocksKeepZoomAndCentre) {
   Key(Qt::Key_Space);
   EXPECT_EQ(list_.Index, 2);
 
-  v.mnuZoomLock->trigger();
-  v.mnuLocationLock->trigger();
-  EXPECT_TRUE(v.tbZoomLock->isChecked());
+  v.Popup.mnuZoomLock->trigger();
+  v.Popup.mnuLocationLock->trigger();
+  EXPECT_TRUE(v.ToolBar.tbZoomLock->isChecked());
   Key(Qt::Key_Plus, Qt::KeypadModifier);
   Key(Qt::Key_Plus, Qt::KeypadModifier);
   const TViewZoom z = v.ZoomModel();
@@ -246,17 +248,18 @@ TEST_F(ViewerTest, OneBitmapIsShownWithoutNavigationOrFileCommands) {
   for (int key : {Qt::Key_PageDown, Qt::Key_Space, Qt::Key_End, Qt::Key_Delete}) Key(key);
   EXPECT_EQ(list_.Index, 0);
   EXPECT_TRUE(Same(v.PictureBitmap(), given));
-  for (QAction* a : {v.mnuNext, v.mnuPrevious, v.mnuCopy, v.mnuCopyFileTo, v.mnuSave, v.mnuDelete}) {
+  for (QAction* a : {v.Popup.mnuNext, v.Popup.mnuPrevious, v.Popup.mnuCopy, v.Popup.mnuCopyFileTo, v.Popup.mnuSave,
+                     v.Popup.mnuDelete}) {
     EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
   }
-  v.mnuSave->trigger();
+  v.Popup.mnuSave->trigger();
   saveAnswer_ = Dir() + "out.png";
   saveFilter_ = 5;
-  v.mnuSaveAs->trigger();
+  v.Popup.mnuSaveAs->trigger();
   ASSERT_EQ(saveStarts_.size(), 1u);
   EXPECT_EQ(saveStarts_[0], "newfile1");
   EXPECT_TRUE(Same(LoadSourcePicture(Dir() + "out.png"), given));
-  v.mnuCopyToClip->trigger();
+  v.Popup.mnuCopyToClip->trigger();
   const QImage clip = QGuiApplication::clipboard()->image();
   EXPECT_EQ(clip.size(), QSize(40, 30));
 }
@@ -265,7 +268,7 @@ TEST_F(ViewerTest, EffectsWorkOnTheUnmarkedPictureAndTheFileWaitsForSave) {
   list_.Files = {WriteBmp("a.bmp", 30, 20, 1), WriteBmp("b.bmp", 30, 20, 2)};
   const auto original = testsupport::ReadBytes(list_.Files[0]);
   TfrmViewImage& v = Open(vmShellList, list_.Files[0], {WriteMark(3, 3, RGB(250, 250, 250))});
-  QTest::keyClick(v.pbPreview, Qt::Key_BracketRight, Qt::ControlModifier);
+  QTest::keyClick(v.PictureArea.pbPreview, Qt::Key_BracketRight, Qt::ControlModifier);
   const TBitmap source = Pattern(30, 20, 1);
   for (int y = 0; y < 20; ++y) {
     for (int x = 0; x < 30; ++x) {
@@ -281,13 +284,13 @@ TEST_F(ViewerTest, EffectsWorkOnTheUnmarkedPictureAndTheFileWaitsForSave) {
   EXPECT_TRUE(Same(v.PictureBitmap(), marked));
   EXPECT_EQ(testsupport::ReadBytes(list_.Files[0]), original);
   // Rotating turns the picture; Save asks before it writes over the file.
-  v.mnuRotate90->trigger();
+  v.Popup.mnuRotate90->trigger();
   EXPECT_EQ(v.PictureBitmap().Width(), 20);
   handler_.Answer = idNo;
-  v.mnuSave->trigger();
+  v.Popup.mnuSave->trigger();
   EXPECT_EQ(testsupport::ReadBytes(list_.Files[0]), original);
   handler_.Answer = idYes;
-  v.mnuSave->trigger();
+  v.Popup.mnuSave->trigger();
   TBitmap saved;
   saved.LoadFromFile(list_.Files[0]);
   EXPECT_TRUE(Same(saved, v.PictureBitmap()));
@@ -306,21 +309,22 @@ TEST_F(ViewerTest, ReloadAfterATurnFitsTheWindowToTheReloadedPicture) {
     QCoreApplication::processEvents();
     EXPECT_EQ(v.PictureBitmap().Width(), w);
     // As high as the picture; as wide, or as the tool bar needs.
-    EXPECT_EQ(v.pbPreview->height(), h);
-    EXPECT_GE(v.pbPreview->width(), w);
-    EXPECT_TRUE(v.pbPreview->width() == w || v.pbPreview->width() == v.tbTools->sizeHint().width() + 5);
+    EXPECT_EQ(v.PictureArea.pbPreview->height(), h);
+    EXPECT_GE(v.PictureArea.pbPreview->width(), w);
+    EXPECT_TRUE(v.PictureArea.pbPreview->width() == w ||
+                v.PictureArea.pbPreview->width() == v.ToolBar.tbTools->sizeHint().width() + 5);
     EXPECT_EQ(v.Plan().Source, (TRect{0, 0, w, h}));
     EXPECT_EQ(v.Plan().Dest.Right - v.Plan().Dest.Left, w);
     EXPECT_EQ(v.Plan().Dest.Bottom - v.Plan().Dest.Top, h);
     EXPECT_EQ(v.ZoomModel().Zoom, 1000);
   };
   showsWhole(420, 240);
-  QTest::keyClick(v.pbPreview, Qt::Key_5, Qt::ControlModifier);
+  QTest::keyClick(v.PictureArea.pbPreview, Qt::Key_5, Qt::ControlModifier);
   {
     SCOPED_TRACE("turned");
     showsWhole(240, 420);
   }
-  QTest::keyClick(v.pbPreview, Qt::Key_F5);
+  QTest::keyClick(v.PictureArea.pbPreview, Qt::Key_F5);
   {
     SCOPED_TRACE("reloaded");
     showsWhole(420, 240);
@@ -339,12 +343,12 @@ TEST_F(ViewerTest, DeleteAsksAndShowsTheNextPicture) {
   EXPECT_EQ(handler_.Boxes[0].Text, "Delete the file " + list_.Files[0] + "?");
   EXPECT_EQ(handler_.Boxes[0].Kind, mkQuestion);
   handler_.Answer = idYes;
-  v.mnuDelete->trigger();
+  v.Popup.mnuDelete->trigger();
   EXPECT_FALSE(FileExists(list_.Files[0]));
   EXPECT_EQ(v.FileName(), list_.Files[1]);
   EXPECT_TRUE(Same(v.PictureBitmap(), Pattern(30, 20, 2)));
   // The last file: gone, and nothing new is shown.
-  v.mnuDelete->trigger();
+  v.Popup.mnuDelete->trigger();
   EXPECT_FALSE(FileExists(list_.Files[1]));
   EXPECT_EQ(v.FileName(), list_.Files[1]);
 }
@@ -357,11 +361,11 @@ TEST_F(ViewerTest, AfterDeletingTheLastFileStepsGoFromItsPlace) {
   list_.Index = 2;
   TfrmViewImage& v = Open(vmShellList, list_.Files[2]);
   handler_.Answer = idYes;
-  v.mnuDelete->trigger();
+  v.Popup.mnuDelete->trigger();
   EXPECT_FALSE(FileExists(Dir() + "c.bmp"));
   EXPECT_EQ(v.FileName(), Dir() + "c.bmp");  // nothing comes after it
-  EXPECT_TRUE(v.mnuPrevious->isEnabled());
-  EXPECT_FALSE(v.mnuNext->isEnabled());
+  EXPECT_TRUE(v.Popup.mnuPrevious->isEnabled());
+  EXPECT_FALSE(v.Popup.mnuNext->isEnabled());
   // The list drops it; its current item moves up.
   list_.Files.pop_back();
   list_.Index = 1;
@@ -385,27 +389,27 @@ TEST_F(ViewerTest, CopyFileToNeverRemovesTheFileAndTypesWithoutAWriterGoThroughS
   const auto original = testsupport::ReadBytes(list_.Files[0]);
   handler_.Answer = idYes;
   saveAnswer_ = list_.Files[0];  // onto itself
-  v.mnuCopyFileTo->trigger();
+  v.Popup.mnuCopyFileTo->trigger();
   EXPECT_EQ(testsupport::ReadBytes(list_.Files[0]), original);
   saveAnswer_ = Dir() + "copy.bmp";
-  v.mnuCopyFileTo->trigger();
+  v.Popup.mnuCopyFileTo->trigger();
   EXPECT_EQ(testsupport::ReadBytes(Dir() + "copy.bmp"), original);
   EXPECT_EQ(saveStarts_.back(), "a.bmp");
   // An existing target stays without Yes.
   handler_.Answer = idNo;
   WriteBmp("copy.bmp", 3, 3, 5);
   const auto other = testsupport::ReadBytes(Dir() + "copy.bmp");
-  v.mnuCopyFileTo->trigger();
+  v.Popup.mnuCopyFileTo->trigger();
   EXPECT_EQ(testsupport::ReadBytes(Dir() + "copy.bmp"), other);
 
   Key(Qt::Key_PageDown);
   EXPECT_EQ(v.FileName(), Dir() + "pic.jpe");
   EXPECT_EQ(v.PictureBitmap().Width(), 16);
-  EXPECT_FALSE(v.mnuSave->isEnabled());
+  EXPECT_FALSE(v.Popup.mnuSave->isEnabled());
   saveAnswer_ = Dir() + "pic-marked.tif";
   saveFilter_ = 5;
   handler_.Answer = idYes;
-  v.mnuSaveAs->trigger();
+  v.Popup.mnuSaveAs->trigger();
   EXPECT_FALSE(FileExists(Dir() + "pic-marked.tif"));
   EXPECT_TRUE(FileExists(Dir() + "pic-marked.tif.png"));
 }
@@ -416,18 +420,18 @@ TEST_F(ViewerTest, SlideshowStepsStopsOnEnterAndOptionsPauseIt) {
   TfrmViewImage& v = Open(vmShellList, list_.Files[0]);
   Key(Qt::Key_Pause);
   EXPECT_TRUE(v.SlideshowRunning());
-  EXPECT_TRUE(v.mnuSlideshow->isChecked());
+  EXPECT_TRUE(v.Popup.mnuSlideshow->isChecked());
   EXPECT_EQ(v.timSlideshow->interval(), MinSlideInterval);
   ASSERT_TRUE(WaitFor([&] { return list_.Index == 2; }));
   ASSERT_TRUE(WaitFor([&] { return list_.Index == 0; }));  // wraps
 
-  v.mnuOptions->trigger();
+  v.Popup.mnuOptions->trigger();
   EXPECT_EQ(setupPages_, std::vector<int>{4});
   EXPECT_TRUE(v.SlideshowRunning());  // given back after the dialog
 
   Key(Qt::Key_Return);
   EXPECT_FALSE(v.SlideshowRunning());
-  EXPECT_FALSE(v.tbSlideshow->isChecked());
+  EXPECT_FALSE(v.ToolBar.tbSlideshow->isChecked());
   EXPECT_TRUE(v.isVisible());
   Key(Qt::Key_Escape);
   EXPECT_FALSE(v.isVisible());
@@ -497,7 +501,7 @@ TEST_F(ViewerTest, AlwaysOnTopKeepsTheViewerOpenAndModalAroundItsDialogs) {
   TfrmViewImage::Services().ExecuteSetup = [](int page) { return TfrmSetup::Execute(page); };
   const auto okSettings = [](bool tickAlwaysTop) {
     WhenModal<TfrmSetup>([tickAlwaysTop](TfrmSetup* setup) {
-      if (tickAlwaysTop) setup->chkAlwaysTop->setChecked(true);
+      if (tickAlwaysTop) setup->Viewer.chkAlwaysTop->setChecked(true);
       ClickChild(setup, "btnOK");
     });
   };
@@ -511,15 +515,15 @@ TEST_F(ViewerTest, AlwaysOnTopKeepsTheViewerOpenAndModalAroundItsDialogs) {
   };
   WhenModal<TfrmViewImage>([&](TfrmViewImage* v) {
     okSettings(true);
-    v->mnuOptions->trigger();
+    v->Popup.mnuOptions->trigger();
     state("options", v);
     okSettings(false);
-    v->mnuOptions->trigger();
+    v->Popup.mnuOptions->trigger();
     state("options again", v);
     saveAnswer_ = std::nullopt;
-    v->mnuSaveAs->trigger();
+    v->Popup.mnuSaveAs->trigger();
     state("save as", v);
-    v->mnuCopyFileTo->trigger();
+    v->Popup.mnuCopyFileTo->trigger();
     state("copy to", v);
     // Back in the viewer's own exec(): it is still the modal window.
     WhenModal<TfrmViewImage>(
@@ -553,14 +557,14 @@ TEST_F(ViewerTest, QuestionsAfterAFileDialogSitOnTheViewerAndEndNothing) {
   const std::string unwritable = Dir() + "plain-file/out.bmp";
 
   struct TStep {
-    QAction* TfrmViewImage::*Command;
+    QAction* TViewerPopupMenu::*Command;
     std::string Target;
     QMessageBox::StandardButton Answer;
   };
-  const std::vector<TStep> steps = {{&TfrmViewImage::mnuCopyFileTo, there, QMessageBox::No},
-                                    {&TfrmViewImage::mnuCopyFileTo, there, QMessageBox::Yes},
-                                    {&TfrmViewImage::mnuSaveAs, there, QMessageBox::No},
-                                    {&TfrmViewImage::mnuSaveAs, unwritable, QMessageBox::Ok}};
+  const std::vector<TStep> steps = {{&TViewerPopupMenu::mnuCopyFileTo, there, QMessageBox::No},
+                                    {&TViewerPopupMenu::mnuCopyFileTo, there, QMessageBox::Yes},
+                                    {&TViewerPopupMenu::mnuSaveAs, there, QMessageBox::No},
+                                    {&TViewerPopupMenu::mnuSaveAs, unwritable, QMessageBox::Ok}};
   std::vector<std::string> seen;
   QWidget mainWindow;
   QSignalSpy lastWindowClosed(qApp, &QGuiApplication::lastWindowClosed);
@@ -582,7 +586,7 @@ TEST_F(ViewerTest, QuestionsAfterAFileDialogSitOnTheViewerAndEndNothing) {
           seen.push_back(box->parentWidget() == v ? "on the viewer" : "elsewhere");
           QTest::mouseClick(box->button(step.Answer), Qt::LeftButton);
         });
-        (v->*step.Command)->trigger();
+        (v->Popup.*step.Command)->trigger();
       }
       WhenModal<TfrmViewImage>(
           [&seen](TfrmViewImage* again) {
@@ -617,7 +621,7 @@ TEST_F(ViewerTest, TheKeyTableHoldsWhateverWasClicked) {
   ProgramInfo().ViewShowToolbar = true;
   ProgramInfo().SlideSequence = ssForward;
   TfrmViewImage& v = Open(vmConvList, list_.Files[1]);
-  ASSERT_TRUE(v.cbTools->isVisible());
+  ASSERT_TRUE(v.ToolBar.cbTools->isVisible());
   const auto focusIsNoButton = [] { return qobject_cast<QToolButton*>(QApplication::focusWidget()) == nullptr; };
   EXPECT_TRUE(focusIsNoButton());
   const auto press = [&](Qt::Key key) {
@@ -641,12 +645,12 @@ TEST_F(ViewerTest, TheKeyTableHoldsWhateverWasClicked) {
     }
   };
   press(Qt::Key_Slash);  // 1:1
-  ASSERT_LT(v.pbPreview->width(), 1600);
+  ASSERT_LT(v.PictureArea.pbPreview->width(), 1600);
   panByTheTable("opened");
-  QTest::mouseClick(v.tbZoomIn, Qt::LeftButton);
+  QTest::mouseClick(v.ToolBar.tbZoomIn, Qt::LeftButton);
   EXPECT_EQ(v.ZoomModel().Zoom, 1500);
   EXPECT_TRUE(focusIsNoButton());
-  QTest::mouseClick(v.pbPreview, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+  QTest::mouseClick(v.PictureArea.pbPreview, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
   EXPECT_TRUE(focusIsNoButton());
   panByTheTable("a tool button and the picture clicked");
   press(Qt::Key_Space);
@@ -823,19 +827,20 @@ TEST_F(ViewerTest, TheToolBarShownOrHiddenFromOptionsLaysTheViewOutAtOnce) {
     ProgramInfo().ViewShowToolbar = show;
     return true;
   };
-  const int band = v.cbTools->height();
+  const int band = v.ToolBar.cbTools->height();
   ASSERT_GT(band, 0);
   for (bool shown : {false, true}) {
     SCOPED_TRACE(shown ? "shown again" : "hidden");
     show = shown;
-    v.mnuOptions->trigger();
-    EXPECT_EQ(v.cbTools->isVisible(), shown);
+    v.Popup.mnuOptions->trigger();
+    EXPECT_EQ(v.ToolBar.cbTools->isVisible(), shown);
     const QRect client = v.contentsRect();
     const int top = shown ? band : 0;
-    EXPECT_EQ(v.opGL->geometry(), QRect(client.left(), client.top() + top, client.width(), client.height() - top));
-    EXPECT_EQ(v.pbPreview->size(), v.opGL->size());
-    EXPECT_EQ(v.BackBuffer().Height(), v.pbPreview->height());
-    EXPECT_LE(v.Plan().Dest.Bottom, v.pbPreview->height());
+    EXPECT_EQ(v.PictureArea.opGL->geometry(),
+              QRect(client.left(), client.top() + top, client.width(), client.height() - top));
+    EXPECT_EQ(v.PictureArea.pbPreview->size(), v.PictureArea.opGL->size());
+    EXPECT_EQ(v.BackBuffer().Height(), v.PictureArea.pbPreview->height());
+    EXPECT_LE(v.Plan().Dest.Bottom, v.PictureArea.pbPreview->height());
     EXPECT_GT(v.Plan().Dest.Bottom, 0);
   }
 }
@@ -847,7 +852,7 @@ TEST_F(ViewerTest, AnEffectOnAPictureWhoseFileIsGoneSaysWhyAndChangesNothing) {
   TfrmViewImage& v = Open(vmShellList, list_.Files[0], {WriteMark(3, 3, clRed)});
   const TBitmap shown = v.PictureBitmap();
   fs::remove(list_.Files[0]);
-  QTest::keyClick(v.pbPreview, Qt::Key_BracketRight, Qt::ControlModifier);
+  QTest::keyClick(v.PictureArea.pbPreview, Qt::Key_BracketRight, Qt::ControlModifier);
   ASSERT_EQ(handler_.Boxes.size(), 1u);
   EXPECT_EQ(handler_.Boxes[0].Kind, mkError);
   EXPECT_TRUE(Same(v.PictureBitmap(), shown));
@@ -865,8 +870,8 @@ TEST_F(ViewerTest, TheViewWithoutAPictureShowsTheBackgroundColourOfTheSettings) 
     ProgramInfo().ViewSolidColor = c.Setting;
     viewer_ = std::make_unique<TfrmViewImage>(nullptr, Pattern(8, 8, 1), vmBitmap, std::string(), list_.View(),
                                               std::vector<std::string>{});
-    viewer_->pbPreview->resize(4, 4);
-    EXPECT_EQ(viewer_->pbPreview->grab().toImage().pixelColor(1, 1), c.Shown) << std::hex << c.Setting;
+    viewer_->PictureArea.pbPreview->resize(4, 4);
+    EXPECT_EQ(viewer_->PictureArea.pbPreview->grab().toImage().pixelColor(1, 1), c.Shown) << std::hex << c.Setting;
   }
 }
 
@@ -883,12 +888,12 @@ TEST_F(ViewerTest, ASlideshowPausedForADialogRunsOnWhenTheCommandFails) {
     pausedMeanwhile = !v.SlideshowRunning();
     throw std::runtime_error("The settings could not be read.");
   };
-  v.mnuOptions->trigger();
+  v.Popup.mnuOptions->trigger();
   EXPECT_TRUE(pausedMeanwhile);
   ASSERT_EQ(handler_.Boxes.size(), 1u);
   EXPECT_EQ(handler_.Boxes[0].Text, "The settings could not be read.");
   EXPECT_TRUE(v.SlideshowRunning());
-  EXPECT_TRUE(v.mnuSlideshow->isChecked());
+  EXPECT_TRUE(v.Popup.mnuSlideshow->isChecked());
   EXPECT_TRUE(v.timSlideshow->isActive());
 }
 
@@ -919,9 +924,9 @@ TEST_F(ViewerTest, TheLocksAreTheZoomModelsAndTheMenuAndTheButtonShowThem) {
     }
     EXPECT_EQ(v.ZoomModel().ZoomLock, s.ZoomLocked) << s.Command;
     EXPECT_EQ(v.ZoomModel().LocationLock, s.LocationLocked) << s.Command;
-    EXPECT_EQ(v.mnuZoomLock->isChecked(), s.ZoomLocked) << s.Command;
-    EXPECT_EQ(v.tbZoomLock->isChecked(), s.ZoomLocked) << s.Command;
-    EXPECT_EQ(v.mnuLocationLock->isChecked(), s.LocationLocked) << s.Command;
+    EXPECT_EQ(v.Popup.mnuZoomLock->isChecked(), s.ZoomLocked) << s.Command;
+    EXPECT_EQ(v.ToolBar.tbZoomLock->isChecked(), s.ZoomLocked) << s.Command;
+    EXPECT_EQ(v.Popup.mnuLocationLock->isChecked(), s.LocationLocked) << s.Command;
   }
   // With the zoom locked the window is fitted around the zoomed picture.
   Key(Qt::Key_Plus, Qt::KeypadModifier);

@@ -314,6 +314,24 @@ TEST(ViewerNavigation, TheNextPictureInTheDirectionOfTravelIsLoadedAhead) {
   }
 }
 
+// What is read ahead: another file than the one shown, never a GIF, and
+// nothing while a GIF is shown.
+TEST(ViewerNavigation, NoGifIsReadAheadNorAnythingWhileOneIsShown) {
+  struct Case {
+    const char* shown;
+    const char* next;
+    bool readsAhead;
+  };
+  const Case cases[] = {
+      {"/a/1.jpg", "/a/2.png", true},  {"/a/1.jpg", "", false},         {"/a/1.jpg", "/a/1.jpg", false},
+      {"/a/1.jpg", "/a/2.gif", false}, {"/a/1.GIF", "/a/2.jpg", false}, {"", "/a/2.bmp", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.shown << " then " << c.next);
+    EXPECT_EQ(ReadsAhead(c.shown, c.next), c.readsAhead);
+  }
+}
+
 TEST(ViewerCommands, SavingAndSlideshowRules) {
   struct SaveCase {
     TViewMode mode;
