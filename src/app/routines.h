@@ -4,7 +4,6 @@
 // desktop stand-ins (clipboard, fonts, file-manager action, help file).
 // Paths use "/" only; ":" is an ordinary file-name character.
 
-#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -35,9 +34,10 @@ void ProcessMessages();
 
 // The answers to the question asked before a file is replaced, as the
 // batch, the copies of the viewer and the question window exchange them.
-// Unscoped, with no other code converting to it; every signature takes
-// the type.
-enum TOverwriteAnswer : int { owNo = 0, owYes = 1, owAllYes = 2, owAllNo = 3 };
+// Scoped, so no other code converts to it; the names stay usable
+// unqualified.
+enum class TOverwriteAnswer : int { owNo = 0, owYes = 1, owAllYes = 2, owAllNo = 3 };
+using enum TOverwriteAnswer;
 
 // The overwrite rule of a run over many files (a batch, a copy of mark
 // files): an existing target is replaced on Yes or All Yes and kept on any
@@ -143,10 +143,9 @@ using enum TImageType;
 
 // The output types of the setting OutputFileType, stored as these numbers:
 // the source's own type, or one of the written image types, with the
-// numbers of those image types. Unscoped, with no other code converting
-// to it, because the batch core still reads the setting into an int; the
-// signatures take the type all the same.
-enum TOutputType : int {
+// numbers of those image types. Scoped like the other codes; the names
+// stay usable unqualified.
+enum class TOutputType : int {
   otSameAsSource = 0,
   otJpeg = 1,
   otGif = 2,
@@ -155,6 +154,7 @@ enum TOutputType : int {
   otPcx = 5,
   otTarga = 6,
 };
+using enum TOutputType;
 
 // itJpeg ".jpeg"/".jpg", itGif ".gif", itBmp ".bmp"/".dib", itPng ".png",
 // itPcx ".pcx", itTarga ".tga", itOther anything else; the extension in
@@ -168,11 +168,6 @@ std::string MakeOutputFileName(const std::string& name);
 // gets ".bmp", the data it is written as. otJpeg .. otTarga give ".jpeg",
 // ".gif", ".bmp", ".png", ".pcx", ".tga" in place of the last extension.
 std::string MakeOutputFileName(const std::string& name, TOutputType outputType);
-// The batch core's door: it passes the stored number it read. Only an
-// int itself is taken here, so another code type still does not compile.
-std::string MakeOutputFileName(const std::string& name, std::same_as<int> auto storedType) {
-  return MakeOutputFileName(name, static_cast<TOutputType>(storedType));
-}
 // True when the name ends in one of the ImageFilter patterns of the
 // settings (a leading "*" dropped, compared without regard to case).
 bool IsImageFile(const std::string& fileName);

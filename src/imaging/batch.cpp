@@ -504,7 +504,7 @@ TBatchResult RunBatch(const std::vector<std::string>& markFiles, const std::vect
   // copies and never read the settings object.
   const TProgramInfo& settings = ProgramInfo();
   const TOutputOptions options = CurrentOutputOptions();
-  const int outputType = settings.OutputFileType;
+  const TOutputType outputType = settings.OutputFileType;
   const int workers =
       std::clamp(hooks.Workers > 0 ? hooks.Workers : MachineCores(), 1, std::max(1, result.Total));
 

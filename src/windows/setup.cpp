@@ -182,7 +182,7 @@ void TfrmSetup::SetSolidColor(TColor color) {
 void TfrmSetup::LoadSettings() {
   const TProgramInfo& p = ProgramInfo();
   // A missing or unreadable key leaves the designed choice.
-  if (IsNumeric(GetConfigValue("OutputFileType"))) SetChoice(General.OutputGroup, p.OutputFileType);
+  if (IsNumeric(GetConfigValue("OutputFileType"))) SetChoice(General.OutputGroup, static_cast<int>(p.OutputFileType));  // the ids are the stored numbers
   General.edtFilter->setEditText(Q(ImageFilterText(p.ImageFilter)));
   General.chkAutoLocateOldPath->setChecked(p.AutoLocateOldPath);
   General.chkEnabledShellnook->setChecked(p.EnableShellnook);

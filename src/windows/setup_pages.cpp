@@ -81,7 +81,7 @@ void BuildGeneralPage(QWidget* page, QObject* groupOwner, TSetupGeneralPage& c) 
     auto* grid = new QGridLayout(c.rgOutFileFormat);
     int place = 0;
     for (const auto& [button, type] : choices) {
-      c.OutputGroup->addButton(button, type);
+      c.OutputGroup->addButton(button, static_cast<int>(type));  // the id is the stored number
       grid->addWidget(button, place / 4, place % 4);
       ++place;
     }

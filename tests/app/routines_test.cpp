@@ -10,8 +10,7 @@
 #include "app_fixture.h"
 
 // The codes are types: where one is asked for, a bare number or another
-// code does not compile. (MakeOutputFileName keeps a door for exactly an
-// int, the batch core's stored number.)
+// code does not compile.
 template <typename T>
 constexpr bool ShownAs = requires(T kind) { ShowMsg("", kind, ""); };
 template <typename T>
@@ -24,7 +23,8 @@ constexpr bool NamedAs = requires(T type) { MakeOutputFileName("", type); };
 template <typename T>
 constexpr bool StoredAs = requires(T type, TProgramInfo& p) { p.OutputFileType = type; };
 static_assert(NamedAs<TOutputType> && StoredAs<TOutputType> && !StoredAs<int>);
-static_assert(!NamedAs<TImageType> && !NamedAs<TOverwriteAnswer> && !NamedAs<TMsgKind> && !NamedAs<std::uint8_t>);
+static_assert(!NamedAs<int> && !NamedAs<TImageType> && !NamedAs<TOverwriteAnswer> && !NamedAs<TMsgKind> &&
+              !NamedAs<std::uint8_t>);
 static_assert(!StoredAs<TImageType> && !StoredAs<TOverwriteAnswer> && !StoredAs<TMsgKind>);
 
 TEST(ImageTypes, GoByTheLastExtensionInAnyCase) {
@@ -185,7 +185,7 @@ TEST(MoveListItem, MovesInsideTheListOnly) {
 TEST(OverwriteRule, AllYesAndAllNoHoldForTheRestAndEveryOtherAnswerForOneFile) {
   const struct {
     const char* Name;
-    std::vector<int> Answers;
+    std::vector<TOverwriteAnswer> Answers;
     const char* Replaced;
   } cases[] = {
       {"yes, no, all yes", {owYes, owNo, owAllYes}, "YNYYY"},
@@ -195,7 +195,7 @@ TEST(OverwriteRule, AllYesAndAllNoHoldForTheRestAndEveryOtherAnswerForOneFile) {
       {"yes, all no", {owYes, owAllNo}, "YNNNN"},
       // An answer that is none of the four keeps its file and holds for
       // nothing after it.
-      {"none of the four", {7, owYes, -1, owNo, owAllYes}, "NYNNY"},
+      {"none of the four", {TOverwriteAnswer{7}, owYes, TOverwriteAnswer{-1}, owNo, owAllYes}, "NYNNY"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -203,7 +203,7 @@ TEST(OverwriteRule, AllYesAndAllNoHoldForTheRestAndEveryOtherAnswerForOneFile) {
     std::size_t asked = 0;
     std::string replaced;
     for (int target = 0; target < 5; ++target) {
-      replaced += rule.Replace([&] { return static_cast<TOverwriteAnswer>(c.Answers.at(asked++)); }) ? 'Y' : 'N';
+      replaced += rule.Replace([&] { return c.Answers.at(asked++); }) ? 'Y' : 'N';
     }
     EXPECT_EQ(replaced, c.Replaced);
     EXPECT_EQ(asked, c.Answers.size());

@@ -118,7 +118,7 @@ TEST_F(SettingsTest, EveryFieldSurvivesASaveAndANewStart) {
   EXPECT_EQ(p.LanguagePackNow, "deutsch");
   EXPECT_EQ(p.CfgDefPath, "/photos/2024: summer");
   EXPECT_FALSE(p.CfgAutoResize);
-  EXPECT_EQ(p.OutputFileType, 4);
+  EXPECT_EQ(p.OutputFileType, otPng);
   EXPECT_FALSE(p.AutoLocateOldPath);
   EXPECT_EQ(p.ExportPath, "/out/");
   EXPECT_EQ(p.DefaultMarkPath, "/m/");
@@ -221,7 +221,7 @@ TEST_F(SettingsTest, UnusableNumbersKeepOnlyTheirOwnDefaults) {
   CreateProgramInfo();
   TProgramInfo& p = ProgramInfo();
   EXPECT_EQ(p.CfgSkin, 0);
-  EXPECT_EQ(p.OutputFileType, 3);
+  EXPECT_EQ(p.OutputFileType, otBmp);
   EXPECT_EQ(p.JpgCompress, 100);
   EXPECT_EQ(p.GifPalette, 0);
   EXPECT_EQ(p.SlideDelay, 2000);

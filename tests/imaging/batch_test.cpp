@@ -31,7 +31,7 @@ class BatchTest : public ImagingTest {
     std::filesystem::create_directories(Dir() + "out");
     hooks_.QueryOverwrite = [this](const std::string& q) {
       questions_.push_back(q);
-      const auto a = static_cast<TOverwriteAnswer>(answers_.empty() ? owNo : answers_.front());
+      const TOverwriteAnswer a = answers_.empty() ? owNo : answers_.front();
       if (!answers_.empty()) answers_.erase(answers_.begin());
       return a;
     };
@@ -60,7 +60,7 @@ class BatchTest : public ImagingTest {
   std::string Line(int n) const { return GetMessageText(n); }
 
   TBatchHooks hooks_;
-  std::vector<int> answers_;
+  std::vector<TOverwriteAnswer> answers_;
   std::vector<std::string> questions_;
   std::vector<std::pair<int, std::string>> progress_;
   int pumps_ = 0;
@@ -229,7 +229,7 @@ TEST_F(BatchTest, ALinkAtTheOutputNameIsAskedAboutAndNeverWrittenThrough) {
                              {0, "anim.gif", "anim.gif"}};
   struct TCase {
     bool TargetExists;
-    int Answer;
+    TOverwriteAnswer Answer;
   };
   const TCase cases[] = {{false, owNo}, {false, owYes}, {false, owAllYes}, {false, owAllNo},
                          {true, owNo},  {true, owYes},  {true, owAllYes},  {true, owAllNo}};
@@ -241,7 +241,7 @@ TEST_F(BatchTest, ALinkAtTheOutputNameIsAskedAboutAndNeverWrittenThrough) {
     const std::string source = std::string(o.Source) == "photo.jpg" ? photo : Dir() + "in/anim.gif";
     for (const TCase& c : cases) {
       SCOPED_TRACE(testing::Message() << o.Output << (c.TargetExists ? ", link to a file" : ", dangling link")
-                                      << ", answer " << c.Answer);
+                                      << ", answer " << static_cast<int>(c.Answer));
       const std::string out = Dir() + "out" + std::to_string(run) + "/";
       const std::string outside = Dir() + "outside" + std::to_string(run);
       ++run;

@@ -54,7 +54,7 @@ class BatchWorkersTest : public ImagingTest {
       questions_.push_back(q);
       // Each question sees the outputs of every file before it written.
       writtenAtQuestion_.push_back(progress_.size());
-      const auto a = static_cast<TOverwriteAnswer>(answers_.empty() ? owNo : answers_.front());
+      const TOverwriteAnswer a = answers_.empty() ? owNo : answers_.front();
       if (!answers_.empty()) answers_.erase(answers_.begin());
       return a;
     };
@@ -82,7 +82,7 @@ class BatchWorkersTest : public ImagingTest {
 
   TBatchHooks hooks_;
   std::thread::id caller_ = std::this_thread::get_id();
-  std::vector<int> answers_;
+  std::vector<TOverwriteAnswer> answers_;
   std::vector<std::string> questions_;
   std::vector<std::size_t> writtenAtQuestion_;
   std::vector<std::pair<int, std::string>> progress_;
@@ -230,7 +230,7 @@ TEST_F(BatchWorkersTest, QuestionsAnsweredEveryWayMatchOneFileAtATime) {
   // which outputs end up new.
   struct {
     const char* Name;
-    std::vector<int> Answers;
+    std::vector<TOverwriteAnswer> Answers;
     std::vector<std::string> Asked;
     std::string Written;  // the files whose outputs are new, in list order
   } const cases[] = {
@@ -299,8 +299,8 @@ TEST_F(BatchWorkersTest, TheSameOutputNameTwiceAsksBecauseTheFirstWasJustWritten
   }
   ASSERT_NE(alone[first], alone[second]);
   for (int workers : {1, 2, 6}) {
-    for (int answer : {owYes, owNo, owAllYes, owAllNo}) {
-      SCOPED_TRACE("workers " + std::to_string(workers) + ", answer " + std::to_string(answer));
+    for (TOverwriteAnswer answer : {owYes, owNo, owAllYes, owAllNo}) {
+      SCOPED_TRACE("workers " + std::to_string(workers) + ", answer " + std::to_string(static_cast<int>(answer)));
       fs::remove(Out("x.jpg"));
       questions_.clear();
       writtenAtQuestion_.clear();

@@ -256,7 +256,7 @@ TEST_F(SetupTest, EveryValueRoundTripsThroughTheWindow) {
 
   p.SetDefaults();
   form->SaveSettings();
-  EXPECT_EQ(p.OutputFileType, 5);
+  EXPECT_EQ(p.OutputFileType, otPcx);
   EXPECT_EQ(JoinStrings(p.ImageFilter, ';'), "*.abc;*.jpg");
   EXPECT_EQ(p.JpgCompress, 37);
   EXPECT_EQ(p.GifDither, 4);
@@ -332,7 +332,7 @@ TEST_F(SetupTest, StoredValuesOutsideTheirGroupSurviveSaving) {
 
   form->SaveSettings();
   const TProgramInfo& p = ProgramInfo();
-  EXPECT_EQ(p.OutputFileType, 9);
+  EXPECT_EQ(p.OutputFileType, TOutputType{9});
   EXPECT_EQ(p.GifDither, 7);
   EXPECT_EQ(p.GifPalette, 8);
   EXPECT_EQ(p.BmpColorSetup, 6);
@@ -342,7 +342,7 @@ TEST_F(SetupTest, StoredValuesOutsideTheirGroupSurviveSaving) {
   form->General.rbOutputGif->setChecked(true);
   form->Bmp.cbxBmpColorSetup->setCurrentIndex(0);
   form->SaveSettings();
-  EXPECT_EQ(p.OutputFileType, 2);
+  EXPECT_EQ(p.OutputFileType, otGif);
   EXPECT_EQ(p.BmpColorSetup, 0);
 }
 
@@ -599,7 +599,7 @@ TEST_F(SetupTest, OkStoresTheFileAndRegistersOnEveryConfirmation) {
   FreeProgramInfo();
   CreateProgramInfo();
   EXPECT_FALSE(ProgramInfo().EnableShellnook);
-  EXPECT_EQ(ProgramInfo().OutputFileType, 4);
+  EXPECT_EQ(ProgramInfo().OutputFileType, otPng);
   EXPECT_EQ(ProgramInfo().SlideDelay, 5000);
   EXPECT_TRUE(handler_.Boxes.empty());
 }
@@ -619,7 +619,7 @@ TEST_F(SetupTest, ExitLeavesSettingsAndFileUntouched) {
   EXPECT_FALSE(TfrmSetup::Execute(TfrmSetup::pgGeneral));
   EXPECT_EQ(ReadText(Dir() + "config.inf"), before);
   EXPECT_FALSE(ProgramInfo().EnableShellnook);
-  EXPECT_EQ(ProgramInfo().OutputFileType, 0);
+  EXPECT_EQ(ProgramInfo().OutputFileType, otSameAsSource);
   EXPECT_EQ(ProgramInfo().SlideDelay, 7000);
   EXPECT_EQ(ProgramInfo().ImageFilter.Count(), 40);
   EXPECT_EQ(registered_ + unregistered_, 0);
