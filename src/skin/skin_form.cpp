@@ -74,11 +74,11 @@ int BaseFrameKindOf(Qt::WindowFlags flags) {
 // is not a dialog is made anew (a dialog may be inside exec(), which
 // hiding it would end); a window being shown, or a dialog, keeps its
 // native window and has the window system told.
-void SwitchFrameless(QWidget& w, bool on, QSize clientSize = QSize()) {
+void SwitchFrameless(QWidget& w, bool on, std::optional<TNormalPlace> place = {}) {
   const QWindow* native = w.windowHandle();
   const bool onScreen = native != nullptr && native->isVisible();
   if (onScreen && !qobject_cast<QDialog*>(&w)) {
-    RecreateWithFlag(w, Qt::FramelessWindowHint, on, clientSize);
+    RecreateWithFlag(w, Qt::FramelessWindowHint, on, place);
   } else {
     SetWindowFlagLive(w, Qt::FramelessWindowHint, on);
   }
@@ -355,7 +355,15 @@ void TWinSkinForm::TakeFrame() {
       translucent_ = !w.testAttribute(Qt::WA_TranslucentBackground);
       if (translucent_) w.setAttribute(Qt::WA_TranslucentBackground);
     }
-    SwitchFrameless(w, true);
+    // A maximised window is restored later: its normal place keeps the
+    // visible corner and grows by the skin's frame now, as a window in the
+    // normal state does below.
+    std::optional<TNormalPlace> place;
+    if (w.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+      place = NormalPlaceOf(w);
+      place->Size = place->Size.grownBy(NormalFrameMargins());
+    }
+    SwitchFrameless(w, true, place);
     addedFrameless_ = true;
   }
   w.setMouseTracking(true);
@@ -399,6 +407,15 @@ void TWinSkinForm::GiveFrameBack() {
   const QRect client = ClientGeometry();
   const bool keepPlace = !(w.windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) &&
                          w.testAttribute(Qt::WA_Resized);
+  // Where the plain window stands in the normal state: where the skinned
+  // one stands, or would stand once restored, without the skin's frame.
+  std::optional<TNormalPlace> place;
+  if (keepPlace) {
+    place = TNormalPlace{w.pos(), client.size()};
+  } else if (w.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+    place = NormalPlaceOf(w);
+    place->Size = place->Size.shrunkBy(NormalFrameMargins());
+  }
   if (maskSet_) w.clearMask();
   maskSet_ = false;
   regionSize_ = QSize();
@@ -413,7 +430,7 @@ void TWinSkinForm::GiveFrameBack() {
   const bool recreated = onScreen && addedFrameless_ && !qobject_cast<QDialog*>(&w);
   // The window system's frame takes the corner the skinned one had.
   const QPoint corner = w.pos();
-  if (addedFrameless_) SwitchFrameless(w, false, keepPlace ? client.size() : QSize());
+  if (addedFrameless_) SwitchFrameless(w, false, place);
   addedFrameless_ = false;
   if (keepPlace && !recreated) {
     w.resize(client.size());
@@ -453,6 +470,12 @@ void TWinSkinForm::ApplyMargins(const QMargins& frame, bool keepClient, std::opt
   } else {
     w.resize(outer);
   }
+  if (OnScreen(w)) KeepNormalPlace(w);
+}
+
+QMargins TWinSkinForm::NormalFrameMargins() const {
+  if (data_ == nullptr || !data_->SkinLoaded()) return applied_;
+  return SkinFrameSizes(data_->Skin(), baseFrameKind_).Margins();
 }
 
 QRect TWinSkinForm::ClientGeometry() const {

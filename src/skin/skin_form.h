@@ -233,6 +233,8 @@ class TWinSkinForm : public QObject {
   // keptCorner (where it is now when none is given).
   void ApplyMargins(const QMargins& frame, bool keepClient = true, std::optional<QPoint> keptCorner = {});
   void FinishSetup();
+  // The skin's frame round the window in the normal state.
+  QMargins NormalFrameMargins() const;
   // Follows a change to or from full screen.
   void SyncFrameKind();
   void UpdateLook();

@@ -1,4 +1,5 @@
 #include "skin/skin_manager.h"
+#include "skin/window_flags.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -335,6 +336,12 @@ TWinSkinPopMenu* TSkinManage::PopupSkin(const QMenu* menu) const {
 
 bool TSkinManage::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  if (type == QEvent::Move || type == QEvent::Resize) {
+    if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+      FollowNormalPlace(*static_cast<QWidget*>(watched));
+    }
+    return false;
+  }
   if (type != QEvent::Polish && type != QEvent::Show && type != QEvent::Hide && type != QEvent::WindowActivate) {
     return false;
   }

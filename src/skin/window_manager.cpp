@@ -5,9 +5,11 @@
 #include <QGuiApplication>
 #include <QWindow>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #if __has_include(<xcb/xcb.h>)
 #include <xcb/xcb.h>
@@ -43,11 +45,15 @@ struct TXcbCalls {
   decltype(&xcb_translate_coordinates_reply) TranslateCoordinatesReply = nullptr;
   decltype(&xcb_configure_window) ConfigureWindow = nullptr;
   decltype(&xcb_change_property) ChangeProperty = nullptr;
+  decltype(&xcb_delete_property) DeleteProperty = nullptr;
+  decltype(&xcb_send_event) SendEvent = nullptr;
+  decltype(&xcb_get_input_focus) GetInputFocus = nullptr;
+  decltype(&xcb_get_input_focus_reply) GetInputFocusReply = nullptr;
   decltype(&xcb_flush) Flush = nullptr;
   bool Complete() const {
     return InternAtom && InternAtomReply && GetProperty && GetPropertyReply && PropertyValue && PropertyValueLength &&
            GetSetup && RootsIterator && TranslateCoordinates && TranslateCoordinatesReply && ConfigureWindow &&
-           ChangeProperty && Flush;
+           ChangeProperty && DeleteProperty && SendEvent && GetInputFocus && GetInputFocusReply && Flush;
   }
 };
 
@@ -90,6 +96,10 @@ class TXcb {
     Resolve(library_, "xcb_translate_coordinates_reply", calls_.TranslateCoordinatesReply);
     Resolve(library_, "xcb_configure_window", calls_.ConfigureWindow);
     Resolve(library_, "xcb_change_property", calls_.ChangeProperty);
+    Resolve(library_, "xcb_delete_property", calls_.DeleteProperty);
+    Resolve(library_, "xcb_send_event", calls_.SendEvent);
+    Resolve(library_, "xcb_get_input_focus", calls_.GetInputFocus);
+    Resolve(library_, "xcb_get_input_focus_reply", calls_.GetInputFocusReply);
     Resolve(library_, "xcb_flush", calls_.Flush);
   }
   ~TXcb() {
@@ -108,6 +118,14 @@ class TXcb {
   void* library_ = nullptr;
   TXcbCalls calls_;
 };
+
+xcb_atom_t Atom(const TXcbCalls& x, xcb_connection_t* c, const char* name) {
+  xcb_intern_atom_reply_t* reply =
+      x.InternAtomReply(c, x.InternAtom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+  const xcb_atom_t atom = reply != nullptr ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+  std::free(reply);
+  return atom;
+}
 
 // A window manager that follows the desktop conventions names a check
 // window on the root window, and that window names itself again.
@@ -156,6 +174,101 @@ bool AskX11ToPlace(const QWindow& window, QPoint origin) {
   return true;
 }
 
+// The frame extents a window has now: left, right, top, bottom.
+std::optional<QMargins> ReadFrameExtents(const TXcbCalls& x, xcb_connection_t* c, xcb_window_t window,
+                                         xcb_atom_t extents) {
+  xcb_get_property_reply_t* reply =
+      x.GetPropertyReply(c, x.GetProperty(c, 0, window, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+  if (reply == nullptr) return std::nullopt;
+  std::optional<QMargins> margins;
+  if (reply->type == XCB_ATOM_CARDINAL && reply->format == 32 && x.PropertyValueLength(reply) == 16) {
+    std::uint32_t v[4];
+    std::memcpy(v, x.PropertyValue(reply), sizeof v);
+    // A frame wider than any screen is not one.
+    constexpr std::uint32_t most = 4096;
+    if (v[0] <= most && v[1] <= most && v[2] <= most && v[3] <= most) {
+      margins = QMargins(static_cast<int>(v[0]), static_cast<int>(v[2]), static_cast<int>(v[1]),
+                         static_cast<int>(v[3]));
+    }
+  }
+  std::free(reply);
+  return margins;
+}
+
+// The window manager answers the request by setting the extents on the
+// window, a moment later; the old value is taken away first so that only
+// its answer counts.
+std::optional<QMargins> AskX11FrameExtents(const QWindow& window) {
+  if (QGuiApplication::platformName() != "xcb" || window.handle() == nullptr) return std::nullopt;
+  const TXcb xcb;
+  if (!xcb.Usable()) return std::nullopt;
+  const TXcbCalls& x = xcb.Calls();
+  xcb_connection_t* c = xcb.Connection();
+  const xcb_screen_t* screen = xcb.Screen();
+  const xcb_atom_t request = Atom(x, c, "_NET_REQUEST_FRAME_EXTENTS");
+  const xcb_atom_t extents = Atom(x, c, "_NET_FRAME_EXTENTS");
+  if (screen == nullptr || request == XCB_ATOM_NONE || extents == XCB_ATOM_NONE) return std::nullopt;
+  const auto id = static_cast<xcb_window_t>(window.winId());
+  x.DeleteProperty(c, id, extents);
+  xcb_client_message_event_t message;
+  std::memset(&message, 0, sizeof message);
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = id;
+  message.type = request;
+  x.SendEvent(c, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+              reinterpret_cast<const char*>(&message));
+  x.Flush(c);
+  // A window manager answers within a few milliseconds; one that does not
+  // know the request never does.
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    if (std::optional<QMargins> found = ReadFrameExtents(x, c, id, extents)) return found;
+    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+  }
+  return std::nullopt;
+}
+
+// Whether the window manager has marked a window maximised (in either
+// direction) or full screen.
+std::optional<bool> AskX11Maximised(const QWindow& window) {
+  if (QGuiApplication::platformName() != "xcb" || window.handle() == nullptr) return std::nullopt;
+  const TXcb xcb;
+  if (!xcb.Usable()) return std::nullopt;
+  const TXcbCalls& x = xcb.Calls();
+  xcb_connection_t* c = xcb.Connection();
+  static const xcb_atom_t state = Atom(x, c, "_NET_WM_STATE");
+  static const xcb_atom_t marks[] = {Atom(x, c, "_NET_WM_STATE_MAXIMIZED_VERT"),
+                                     Atom(x, c, "_NET_WM_STATE_MAXIMIZED_HORZ"),
+                                     Atom(x, c, "_NET_WM_STATE_FULLSCREEN")};
+  if (state == XCB_ATOM_NONE) return std::nullopt;
+  xcb_get_property_reply_t* reply = x.GetPropertyReply(
+      c, x.GetProperty(c, 0, static_cast<xcb_window_t>(window.winId()), state, XCB_ATOM_ATOM, 0, 32), nullptr);
+  if (reply == nullptr) return std::nullopt;
+  bool marked = false;
+  if (reply->type == XCB_ATOM_ATOM && reply->format == 32) {
+    const int count = x.PropertyValueLength(reply) / 4;
+    const auto* atoms = static_cast<const xcb_atom_t*>(x.PropertyValue(reply));
+    for (int i = 0; i < count && !marked; ++i) {
+      for (xcb_atom_t mark : marks) marked = marked || (mark != XCB_ATOM_NONE && atoms[i] == mark);
+    }
+  }
+  std::free(reply);
+  return marked;
+}
+
+std::optional<bool> AskX11Focus(const QWindow& window) {
+  if (QGuiApplication::platformName() != "xcb" || window.handle() == nullptr) return std::nullopt;
+  const TXcb xcb;
+  if (!xcb.Usable()) return std::nullopt;
+  const TXcbCalls& x = xcb.Calls();
+  xcb_connection_t* c = xcb.Connection();
+  xcb_get_input_focus_reply_t* reply = x.GetInputFocusReply(c, x.GetInputFocus(c), nullptr);
+  if (reply == nullptr) return std::nullopt;
+  const bool held = reply->focus == static_cast<xcb_window_t>(window.winId());
+  std::free(reply);
+  return held;
+}
+
 // The hints a window gives the window manager (ICCCM WM_HINTS): a flag
 // word, then the input field and the state the window is to be shown in
 // when it is mapped.
@@ -193,6 +306,9 @@ std::optional<bool> AskX11() { return std::nullopt; }
 std::optional<QPoint> AskX11Origin(const QWindow&) { return std::nullopt; }
 bool AskX11ToPlace(const QWindow&, QPoint) { return false; }
 bool AskX11ForNormalStart(const QWindow&) { return false; }
+std::optional<QMargins> AskX11FrameExtents(const QWindow&) { return std::nullopt; }
+std::optional<bool> AskX11Maximised(const QWindow&) { return std::nullopt; }
+std::optional<bool> AskX11Focus(const QWindow&) { return std::nullopt; }
 
 #endif
 
@@ -233,3 +349,18 @@ bool AskToPlaceWindow(const QWindow& window, QPoint origin) {
 void SetWindowOriginAnswer(std::optional<QPoint> origin) { OriginAnswer() = origin; }
 
 bool ForgetIconicStart(const QWindow& window) { return AskX11ForNormalStart(window); }
+
+std::optional<QMargins> AskFrameExtents(const QWindow& window) {
+  if (OriginAnswer()) return std::nullopt;
+  return AskX11FrameExtents(window);
+}
+
+std::optional<bool> ShownMaximised(const QWindow& window) {
+  if (OriginAnswer()) return std::nullopt;
+  return AskX11Maximised(window);
+}
+
+std::optional<bool> HoldsInputFocus(const QWindow& window) {
+  if (OriginAnswer()) return std::nullopt;
+  return AskX11Focus(window);
+}

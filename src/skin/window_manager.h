@@ -3,6 +3,7 @@
 // (a bare X server) nothing frames, iconifies or moves a window: the skin
 // then offers no command that only a window manager can carry out.
 
+#include <QMargins>
 #include <QPoint>
 
 #include <optional>
@@ -37,6 +38,22 @@ std::optional<QPoint> WindowOriginOnScreen(const QWindow& window);
 // window's place and size, which Qt then keeps. False where it cannot be
 // asked (other platforms, and while tests give the answer themselves).
 bool AskToPlaceWindow(const QWindow& window, QPoint origin);
+
+// The frame the window manager puts round a window that is not on screen
+// when it is shown with the flags it has now, asked of the window manager
+// and waited for a moment. Nothing where it cannot be asked (other
+// platforms, no window manager, one that does not answer, and while tests
+// give the window's place themselves).
+std::optional<QMargins> AskFrameExtents(const QWindow& window);
+
+// Whether the window system shows a window maximised or full screen now,
+// which Qt may learn only after it has seen the window's new size.
+// Nothing where it cannot be asked.
+std::optional<bool> ShownMaximised(const QWindow& window);
+
+// Whether the window system gives a window the keyboard now. Nothing
+// where it cannot be asked.
+std::optional<bool> HoldsInputFocus(const QWindow& window);
 
 // Tests give the answer themselves (nothing: ask the window system).
 void SetWindowOriginAnswer(std::optional<QPoint> origin);
