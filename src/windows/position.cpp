@@ -12,6 +12,7 @@
 #include "core/files.h"
 #include "core/inifile.h"
 #include "skin/skin_manager.h"
+#include "skin/window_flags.h"
 #include "skin/window_manager.h"
 #include "windows/form_support.h"
 
@@ -193,31 +194,35 @@ void TPosition::Track(QWidget* form) {
   if (!form->isVisible()) return;
   known_ = true;
   last_.WindowState = StateOf(form);
-  QRect g;
-  if (last_.WindowState == 0) {
-    g = form->geometry();
-  } else if (last_.WindowState == 2 && form->isWindow()) {
-    g = form->normalGeometry();
-  }
-  if (!g.isValid()) return;
+  if (last_.WindowState == 1 || (last_.WindowState == 2 && !form->isWindow())) return;
   // The window manager's frame lies round the window, a skinned frame
   // inside it: the corner stored is the outer one, the size the inner one.
-  const QRect now = form->geometry();
-  const QPoint outside = now.topLeft() - form->frameGeometry().topLeft();
+  const TNormalPlace normal = NormalPlaceOf(*form);
   const QMargins skin = SkinFrameMarginsOf(form);
-  const QRect inner = g.marginsRemoved(skin);
+  const QRect inner = QRect(QPoint(0, 0), normal.Size).marginsRemoved(skin);
   if (!inner.isValid()) return;
-  const QPoint corner = g.topLeft() - outside;
+  const QPoint corner = normal.Corner;
   last_ = {corner.x(), corner.y(), inner.width(), inner.height(), last_.WindowState};
 }
 
 void TPosition::KeepTitleBarOnScreen() {
   QWidget* form = form_;
-  if (form == nullptr || !form->isVisible() || form->windowState() != Qt::WindowNoState) return;
+  if (form == nullptr || !form->isVisible()) return;
+  if (form->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) checkTitleBar_ = false;
+  if (form->windowState() != Qt::WindowNoState) return;
   const QRect frame = form->frameGeometry();
   const QRect inner = form->geometry();
   const int titleHeight = inner.top() - frame.top() + SkinFrameMarginsOf(form).top();
   const QWindow* native = form->windowHandle();
+  // While a window manager frames, moves or restores a window, Qt may
+  // report it for a moment where it is not: at the new frame's inner
+  // corner before the frame has moved into place (the frame then seems to
+  // lie above the screen), or at its maximised size after a restore. The
+  // check waits until Qt's word agrees with the window system's.
+  if (native != nullptr && HasWindowManager()) {
+    const std::optional<QPoint> shown = WindowOriginOnScreen(*native);
+    if (shown && *shown != inner.topLeft()) return;
+  }
   // The window manager frames a window only after it is shown: until its
   // frame is known, a later move checks again.
   const bool frameKnown = !HasWindowManager() || inner.top() != frame.top() ||
@@ -244,7 +249,10 @@ bool TPosition::eventFilter(QObject* watched, QEvent* event) {
   if (watched == form_) {
     switch (event->type()) {
       case QEvent::Show:
-        checkTitleBar_ = true;
+        // A window shown maximised fills the screen; restored later, it
+        // goes back where the window manager had it, and until then Qt
+        // reports the maximised size at the restored place for a moment.
+        checkTitleBar_ = !(form_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
         Guarded([this] {
           KeepTitleBarOnScreen();
           Track(form_);
