@@ -8,7 +8,7 @@ packages=(
   zlib1g-dev libjpeg62-turbo-dev
   qt6-base-dev libqt6opengl6-dev libgl-dev libglu1-mesa-dev
   libgtest-dev
-  xvfb xauth openbox
+  xvfb xauth openbox xdotool
   netpbm giflib-tools gifsicle imagemagick libtiff-tools python3-pil libjpeg-turbo-progs
   libimage-exiftool-perl
 )

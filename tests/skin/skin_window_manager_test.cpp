@@ -14,6 +14,8 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <cstdlib>
@@ -30,6 +32,7 @@
 #include "skin/skin_manager.h"
 #include "skin/skin_window_fixture.h"
 #include "skin/stored_skins.h"
+#include "skin/window_flags.h"
 #include "skin/window_manager.h"
 
 using namespace skintest;
@@ -328,6 +331,113 @@ TEST_F(SkinnedWindowAndItsManager, SkinSwitchesKeepThePlaceUnderAWindowManager) 
         << window_->geometry().height() << " for " << client.x() << "," << client.y() << " " << client.width() << "x"
         << client.height();
     EXPECT_EQ(window_->frameGeometry().topLeft(), corner);
+  }
+}
+
+// Drags the caption from a point on the screen by an offset with the real
+// pointer, as a user does; false where xdotool is not installed.
+bool DragWithThePointer(QPoint from, QPoint by) {
+  const QString tool = QStandardPaths::findExecutable("xdotool");
+  if (tool.isEmpty()) return false;
+  const QPoint to = from + by;
+  const QStringList steps = {"mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.1",
+                             "mousedown", "1", "sleep", "0.1",
+                             "mousemove", QString::number(from.x() + by.x() / 2), QString::number(from.y() + by.y() / 2),
+                             "sleep", "0.1", "mousemove", QString::number(to.x()), QString::number(to.y()), "sleep", "0.2",
+                             "mouseup", "1"};
+  QProcess drag;
+  drag.start(tool, steps);
+  // The drag runs while this thread answers the window manager.
+  return QTest::qWaitFor([&] { return drag.state() == QProcess::NotRunning; }, 10000) && drag.exitCode() == 0;
+}
+
+// A user drags the skinned window, switches to the plain look and back
+// many times, and switches while the window is maximised in either look:
+// the visible window keeps its place and its client size through all of
+// it, it is restored to the place it had before it was maximised, and
+// after each switch it is drawn active.
+TEST_F(SkinnedWindowAndItsManager, DragsAndSwitchesKeepThePlaceUnderAWindowManager) {
+  if (!WindowManagerRuns()) {
+    GTEST_SKIP() << "needs an X display with a window manager (openbox under xvfb-run)";
+  }
+  skin_ = LoadTestSkin();
+  window_ = std::make_unique<QMainWindow>();
+  window_->setCentralWidget(new QLabel("client"));
+  window_->setGeometry(200, 150, 300, 200);
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->frameGeometry().topLeft() != window_->geometry().topLeft(); }));
+  const QSize client = window_->size();
+  const QMargins skinFrame(EdgeWidth, TopHeight, EdgeWidth, BottomHeight);
+  const auto skinned = [&](bool on) {
+    skin_->SetActive(on);
+    RunAction();
+    return QTest::qWaitFor([&] { return (Manager().SkinnedWindow(window_.get()) != nullptr) == on; });
+  };
+  const auto shownAt = [&](QPoint corner, QSize size) {
+    return QTest::qWaitFor([&] {
+      return window_->frameGeometry().topLeft() == corner && window_->size() == size &&
+             WindowOriginOnScreen(*window_->windowHandle()) == window_->geometry().topLeft();
+    });
+  };
+  const auto where = [&] {
+    const QRect f = window_->frameGeometry();
+    return QString("%1,%2 %3x%4").arg(f.x()).arg(f.y()).arg(window_->width()).arg(window_->height()).toStdString();
+  };
+  QPoint corner = window_->frameGeometry().topLeft();
+  const bool pointer = !QStandardPaths::findExecutable("xdotool").isEmpty();
+  for (int trip = 0; trip < 10; ++trip) {
+    SCOPED_TRACE(trip);
+    ASSERT_TRUE(skinned(true));
+    ASSERT_TRUE(shownAt(corner, client.grownBy(skinFrame))) << where();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window_->isActiveWindow(); }));
+    EXPECT_TRUE(Manager().SkinnedWindow(window_.get())->Active());
+    const QPoint by(trip % 2 ? 37 : -23, trip % 3 ? 29 : -17);
+    if (pointer) {
+      ASSERT_TRUE(DragWithThePointer(corner + QPoint(window_->width() / 2, TopHeight / 2), by));
+    } else {
+      ASSERT_TRUE(AskToPlaceWindow(*window_->windowHandle(), corner + by));
+    }
+    // The window manager moves the window from where the pointer was when
+    // the move began: it is wherever the drag left it.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      return window_->frameGeometry().topLeft() != corner &&
+             WindowOriginOnScreen(*window_->windowHandle()) == window_->geometry().topLeft();
+    })) << where();
+    Settle(150);
+    corner = window_->frameGeometry().topLeft();
+    ASSERT_TRUE(skinned(false));
+    EXPECT_TRUE(shownAt(corner, client)) << where();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window_->isActiveWindow(); }));
+    corner = window_->frameGeometry().topLeft();
+  }
+  for (int trip = 0; trip < 3; ++trip) {
+    SCOPED_TRACE(trip);
+    // Maximised with the skin, restored in the plain look.
+    ASSERT_TRUE(skinned(true));
+    ASSERT_TRUE(shownAt(corner, client.grownBy(skinFrame))) << where();
+    window_->showMaximized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->width() > client.width() + 100; }));
+    Settle(200);
+    ASSERT_TRUE(skinned(false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (window_->windowState() & Qt::WindowMaximized) != 0; }));
+    Settle(200);
+    window_->showNormal();
+    EXPECT_TRUE(shownAt(corner, client)) << where();
+    // Maximised in the plain look, restored with the skin.
+    window_->showMaximized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->width() > client.width() + 100; }));
+    Settle(200);
+    ASSERT_TRUE(skinned(true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (window_->windowState() & Qt::WindowMaximized) != 0; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window_->isActiveWindow(); }));
+    Settle(200);
+    window_->showNormal();
+    EXPECT_TRUE(shownAt(corner, client.grownBy(skinFrame))) << where();
+    ASSERT_TRUE(skinned(false));
+    EXPECT_TRUE(shownAt(corner, client)) << where();
   }
 }
 
