@@ -245,12 +245,14 @@ void TWinSkinForm::PerformTitleAction(const TWinSysButton& button, QPoint global
       hover_.stop();
       later([](QWidget& x) { x.close(); });
       break;
+    // Without the box the button of action 1 or 2 is hidden; one of action
+    // 22 or 23 is shown all the same and does nothing then.
     case 1:
     case 22:
       if (showState_ == ssMaximized) {
         showState_ = ssNormal;
         later([](QWidget& x) { x.showNormal(); });
-      } else {
+      } else if (captionButtons_ & cbMaximize) {
         showState_ = ssMaximized;
         hot_ = nullptr;
         later([](QWidget& x) { x.showMaximized(); });
@@ -259,6 +261,7 @@ void TWinSkinForm::PerformTitleAction(const TWinSysButton& button, QPoint global
     case 2:
     case 23:
       if (showState_ != ssMinimized) {
+        if (!(captionButtons_ & cbMinimize)) break;
         showState_ = ssMinimized;
         later([](QWidget& x) { x.showMinimized(); });
       } else {

@@ -1,9 +1,9 @@
 // What a skinned window does that a window manager takes part in: whether
-// one is there, the caption's right click, minimising, the window's icon
-// in the caption of every stored skin, the place the window system shows
-// a window at, and (under xvfb-run with openbox, skipped without a window
-// manager) the place a skin switch keeps and the place of dialogs shown
-// one after the other.
+// one is there, the caption's right click, minimising and maximising, the
+// window's icon in the caption of every stored skin, the place the window
+// system shows a window at, and (under xvfb-run with openbox, skipped
+// without a window manager) the place a skin switch keeps and the place of
+// dialogs shown one after the other.
 
 #include <gtest/gtest.h>
 
@@ -133,19 +133,53 @@ class SkinnedWindowAndItsManager : public SkinWindowTest {
   std::unique_ptr<QMainWindow> window_;
 };
 
-TEST_F(SkinnedWindowAndItsManager, OnlyAWindowManagerMinimises) {
+// What a window manager carries out, and only that, is offered: the
+// title buttons shown, the system menu's commands and the caption's double
+// click.
+void ExpectOffered(TWinSkinForm& form, bool offered) {
+  QMenu* menu = form.SystemMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ((form.CaptionButtons() & cbMinimize) != 0, offered);
+  EXPECT_EQ((form.CaptionButtons() & cbMaximize) != 0, offered);
+  // The test skin's second button maximises.
+  EXPECT_EQ(form.Picture().Buttons.at(1).Shown, offered);
+  for (const char* name : {"scMinimize", "scMaximize"}) {
+    auto* command = menu->findChild<QAction*>(name);
+    ASSERT_NE(command, nullptr) << name;
+    EXPECT_EQ(command->isEnabled(), offered) << name;
+  }
+  EXPECT_TRUE(menu->findChild<QAction*>("scClose")->isEnabled());
+  EXPECT_FALSE(menu->findChild<QAction*>("scRestore")->isEnabled());
+}
+
+QPoint OnTheCaption(const QWidget& window) { return {window.width() / 2, TopHeight / 2}; }
+
+TEST_F(SkinnedWindowAndItsManager, OnlyAWindowManagerMinimisesOrMaximises) {
   for (bool present : {true, false}) {
     SCOPED_TRACE(present);
     SetWindowManagerAnswer(present);
-    ActiveSkin();
+    // Buttons of the actions 22 and 23 are shown with or without the boxes.
+    ActiveSkin(TestSkinPackage(
+        "[BUTTON4]\r\nButtonImage=max.bmp\r\nAction=22\r\nAlign=1\r\nXcoord=62\r\nYcoord=3\r\nframe=3\r\n"
+        "[BUTTON5]\r\nButtonImage=max.bmp\r\nAction=23\r\nAlign=1\r\nXcoord=82\r\nYcoord=3\r\nframe=3\r\n"));
     TWinSkinForm& form = Open();
-    EXPECT_EQ((form.CaptionButtons() & cbMinimize) != 0, present);
-    QMenu* menu = form.SystemMenu();
-    ASSERT_NE(menu, nullptr);
-    auto* minimise = menu->findChild<QAction*>("scMinimize");
-    ASSERT_NE(minimise, nullptr);
-    EXPECT_EQ(minimise->isEnabled(), present);
-    EXPECT_TRUE(menu->findChild<QAction*>("scClose")->isEnabled());
+    ExpectOffered(form, present);
+    QTest::mouseDClick(window_.get(), Qt::LeftButton, {}, OnTheCaption(*window_));
+    Settle(50);
+    EXPECT_EQ(window_->isMaximized(), present);
+    EXPECT_EQ(form.ShowState() == ssMaximized, present);
+    struct Press {
+      std::size_t Button;
+      Qt::WindowState Reached;
+    };
+    for (const Press& p : {Press{3, Qt::WindowMaximized}, Press{4, Qt::WindowMinimized}}) {
+      window_->showNormal();
+      Settle(50);
+      ASSERT_EQ(form.TitleButtons().size(), 5U);
+      form.PerformTitleAction(*form.TitleButtons()[p.Button], QPoint());
+      Settle(50);
+      EXPECT_EQ((window_->windowState() & p.Reached) != 0, present) << p.Button;
+    }
     window_.reset();
     skin_.reset();
     Settle();
