@@ -287,6 +287,8 @@ void TWinSkinMenu::Restore() {
 TWinSkinForm::TWinSkinForm(TSkinManage& manager) : manager_(manager) {
   hover_.setInterval(HoverInterval);
   connect(&hover_, &QTimer::timeout, this, [this] { HoverTick(); });
+  connect(&TWindowManagerWatch::Instance(), &TWindowManagerWatch::AnswerChanged, this,
+          [this] { FollowWindowManager(); });
 }
 
 TWinSkinForm::~TWinSkinForm() {
@@ -754,6 +756,19 @@ void TWinSkinForm::SyncFrameKind() {
   // the margins follow.
   FrameMetrics();
   ApplyMargins(frame_.Margins(), false);
+  UpdateRegion(true);
+  RepaintFrame();
+}
+
+void TWinSkinForm::FollowWindowManager() {
+  if (!window_ || !frameTaken_) return;
+  const int buttons = OfferedCaptionButtons(flags_);
+  if (buttons == captionButtons_) return;
+  captionButtons_ = buttons;
+  if (systemMenu_) EnableSystemMenuItems();
+  // Other title buttons are shown now, and the caption's shape is cut
+  // round them.
+  FrameMetrics();
   UpdateRegion(true);
   RepaintFrame();
 }

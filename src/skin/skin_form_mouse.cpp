@@ -12,6 +12,7 @@
 
 #include "skin/skin_events.h"
 #include "skin/skin_form.h"
+#include "skin/window_manager.h"
 
 namespace {
 
@@ -310,13 +311,21 @@ QMenu* TWinSkinForm::SystemMenu() {
     c.scClose = add("scClose", "&Close", [](QWidget& w) { w.close(); });
     c.scClose->setText(c.scClose->text() + QStringLiteral("\tAlt+F4"));
   }
+  // A window manager may have started or ended since the window was set
+  // up.
+  FindWindowManagerAgain();
+  FollowWindowManager();
+  EnableSystemMenuItems();
+  return systemMenu_;
+}
+
+void TWinSkinForm::EnableSystemMenuItems() {
   const bool normal = showState_ == ssNormal;
   systemItems_.scRestore->setEnabled(!normal);
   systemItems_.scMove->setEnabled(normal);
   systemItems_.scSize->setEnabled(normal && Sizeable());
   systemItems_.scMinimize->setEnabled((captionButtons_ & cbMinimize) != 0 && showState_ != ssMinimized);
   systemItems_.scMaximize->setEnabled((captionButtons_ & cbMaximize) != 0 && showState_ != ssMaximized);
-  return systemMenu_;
 }
 
 void TWinSkinForm::ShowSystemMenu(QPoint globalPoint) {

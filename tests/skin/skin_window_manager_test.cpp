@@ -1,9 +1,10 @@
 // What a skinned window does that a window manager takes part in: whether
-// one is there, the caption's right click, minimising and maximising, the
-// window's icon in the caption of every stored skin, the place the window
-// system shows a window at, and (under xvfb-run with openbox, skipped
-// without a window manager) the place a skin switch keeps and the place of
-// dialogs shown one after the other.
+// one is there, the caption's right click, minimising and maximising, a
+// window manager coming or going, the window's icon in the caption of
+// every stored skin, the place the window system shows a window at, and
+// (under xvfb-run with openbox, skipped without a window manager) the
+// place a skin switch keeps and the place of dialogs shown one after the
+// other; on a bare X server, openbox started later.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,9 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPainter>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <cstdlib>
@@ -26,6 +30,7 @@
 #define SW_TEST_XCB 1
 #endif
 
+#include "core/scope_exit.h"
 #include "skin/skin_form.h"
 #include "skin/skin_manager.h"
 #include "skin/skin_window_fixture.h"
@@ -184,6 +189,34 @@ TEST_F(SkinnedWindowAndItsManager, OnlyAWindowManagerMinimisesOrMaximises) {
     skin_.reset();
     Settle();
   }
+}
+
+// A window manager started after the window was skinned, or one that
+// ended, is found again when the window is activated or its system menu
+// opened, and the caption follows.
+TEST_F(SkinnedWindowAndItsManager, TheCaptionFollowsAWindowManagerComingAndGoing) {
+  SetWindowManagerAnswer(false);
+  ActiveSkin();
+  TWinSkinForm& form = Open();
+  ExpectOffered(form, false);
+  SetWindowManagerAnswer(true);
+  // Painting does not ask.
+  window_->repaint();
+  EXPECT_FALSE(form.CaptionButtons() & cbMaximize);
+  ExpectOffered(form, true);
+  const QRect button = form.Picture().Buttons.at(1).Bounds;
+  EXPECT_EQ(form.ObjectAt(button.center()), form.TitleButtons().at(1).get());
+
+  SetWindowManagerAnswer(false);
+  QEvent deactivated(QEvent::WindowDeactivate);
+  QCoreApplication::sendEvent(window_.get(), &deactivated);
+  EXPECT_FALSE(form.Active());
+  EXPECT_TRUE(form.CaptionButtons() & cbMaximize);
+  QEvent activated(QEvent::WindowActivate);
+  QCoreApplication::sendEvent(window_.get(), &activated);
+  EXPECT_FALSE(form.CaptionButtons() & cbMaximize);
+  EXPECT_EQ(form.ObjectAt(button.center()), nullptr);
+  ExpectOffered(form, false);
 }
 
 TEST_F(SkinnedWindowAndItsManager, ARightClickOnTheCaptionOpensOnlyTheSystemMenu) {
@@ -414,6 +447,67 @@ TEST_F(SkinnedWindowAndItsManager, TheFrameGivenBackTakesThePlaceTheWindowIsShow
   ASSERT_FALSE(window_->windowFlags() & Qt::FramelessWindowHint);
   EXPECT_EQ(window_->frameGeometry().topLeft(), shown)
       << window_->frameGeometry().x() << "," << window_->frameGeometry().y();
+}
+
+// On a bare X server (xvfb-run without a window manager; skipped
+// elsewhere): nothing is maximised there, and openbox started later is
+// followed at once, without the window being touched, and then maximises
+// and restores it through the skin's button and system menu.
+class SkinnedWindowStartedWithoutAWindowManager : public SkinnedWindowAndItsManager {};
+
+TEST_F(SkinnedWindowStartedWithoutAWindowManager, MaximizeComesWithOpenbox) {
+  if (QGuiApplication::platformName() != "xcb" || HasWindowManager()) {
+    GTEST_SKIP() << "needs an X display without a window manager (xvfb-run)";
+  }
+  ActiveSkin();
+  TWinSkinForm& form = Open();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  const QRect normal = window_->geometry();
+  ExpectOffered(form, false);
+  form.SystemMenu()->hide();
+  QTest::mouseDClick(window_.get(), Qt::LeftButton, {}, OnTheCaption(*window_));
+  Settle(200);
+  EXPECT_EQ(window_->windowState(), Qt::WindowNoState);
+  EXPECT_EQ(window_->geometry(), normal);
+
+  if (QStandardPaths::findExecutable("openbox").isEmpty()) GTEST_SKIP() << "openbox is not installed";
+  QProcess openbox;
+  const TScopeExit stop([&] {
+    openbox.terminate();
+    if (!openbox.waitForFinished(5000)) openbox.kill();
+    openbox.waitForFinished(5000);
+  });
+  openbox.start("openbox", {"--sm-disable"});
+  ASSERT_TRUE(openbox.waitForStarted());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (form.CaptionButtons() & cbMaximize) != 0; }, 10000))
+      << "the window manager's check window went unnoticed";
+  // openbox names its check window before it takes the windows over.
+  Settle(1000);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  const QRect before = window_->geometry();
+  const QRect whole = window_->screen()->availableGeometry();
+
+  const QPoint button = form.Picture().Buttons.at(1).Bounds.center();
+  ASSERT_EQ(form.ObjectAt(button), form.TitleButtons().at(1).get());
+  QTest::mouseMove(window_.get(), button);
+  QTest::mouseClick(window_.get(), Qt::LeftButton, {}, button);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window_->isMaximized() && window_->geometry() == whole; }, 10000))
+      << "maximised by the title button: " << window_->geometry().width() << "x" << window_->geometry().height();
+  QAction* restore = form.SystemMenu()->findChild<QAction*>("scRestore");
+  ASSERT_TRUE(restore->isEnabled());
+  restore->trigger();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window_->isMaximized() && window_->geometry() == before; }, 10000))
+      << "restored: " << window_->geometry().x() << "," << window_->geometry().y() << " "
+      << window_->geometry().width() << "x" << window_->geometry().height();
+
+  QAction* maximise = form.SystemMenu()->findChild<QAction*>("scMaximize");
+  ASSERT_TRUE(maximise->isEnabled());
+  maximise->trigger();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window_->isMaximized() && window_->geometry() == whole; }, 10000))
+      << "maximised by the system menu";
+  EXPECT_FALSE(form.SystemMenu()->findChild<QAction*>("scMaximize")->isEnabled());
+  form.SystemMenu()->findChild<QAction*>("scRestore")->trigger();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window_->isMaximized() && window_->geometry() == before; }, 10000));
 }
 
 }  // namespace
