@@ -63,6 +63,17 @@ int CaptionButtonsOf(Qt::WindowFlags flags) {
   return buttons;
 }
 
+// Only a window manager minimises or maximises a window. Without one a
+// minimised window would stay on screen with its frame left unpainted,
+// and a maximised one would keep its size while Qt took it as maximised:
+// the restore button shown, the frame no longer sizeable, and the state
+// left on the window for a window manager started later to carry out.
+int OfferedCaptionButtons(Qt::WindowFlags flags) {
+  int buttons = CaptionButtonsOf(flags);
+  if (!HasWindowManager()) buttons &= ~(cbMinimize | cbMaximize);
+  return buttons;
+}
+
 int BaseFrameKindOf(Qt::WindowFlags flags) {
   if (flags & Qt::FramelessWindowHint) return fkBorderless;
   if ((flags & Qt::CustomizeWindowHint) && !(flags & Qt::WindowTitleHint)) return fkThin;
@@ -276,6 +287,8 @@ void TWinSkinMenu::Restore() {
 TWinSkinForm::TWinSkinForm(TSkinManage& manager) : manager_(manager) {
   hover_.setInterval(HoverInterval);
   connect(&hover_, &QTimer::timeout, this, [this] { HoverTick(); });
+  connect(&TWindowManagerWatch::Instance(), &TWindowManagerWatch::AnswerChanged, this,
+          [this] { FollowWindowManager(); });
 }
 
 TWinSkinForm::~TWinSkinForm() {
@@ -312,10 +325,7 @@ void TWinSkinForm::InitFromHandle(TSkinData& data) {
   captionFont_.setPixelSize(QFontInfo(captionFont_).pixelSize());
   flags_ = w.windowFlags();
   caption_ = ShownTitle(w);
-  captionButtons_ = CaptionButtonsOf(flags_);
-  // Only a window manager can minimise a window: without one the window
-  // would stay on screen with its frame left unpainted.
-  if (!HasWindowManager()) captionButtons_ &= ~cbMinimize;
+  captionButtons_ = OfferedCaptionButtons(flags_);
   showState_ = ShowStateOf(w);
   baseFrameKind_ = BaseFrameKindOf(flags_);
   appliedKind_ = FrameKind();
@@ -769,6 +779,19 @@ void TWinSkinForm::SyncFrameKind() {
   // the margins follow.
   FrameMetrics();
   ApplyMargins(frame_.Margins(), false);
+  UpdateRegion(true);
+  RepaintFrame();
+}
+
+void TWinSkinForm::FollowWindowManager() {
+  if (!window_ || !frameTaken_) return;
+  const int buttons = OfferedCaptionButtons(flags_);
+  if (buttons == captionButtons_) return;
+  captionButtons_ = buttons;
+  if (systemMenu_) EnableSystemMenuItems();
+  // Other title buttons are shown now, and the caption's shape is cut
+  // round them.
+  FrameMetrics();
   UpdateRegion(true);
   RepaintFrame();
 }

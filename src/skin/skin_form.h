@@ -237,6 +237,10 @@ class TWinSkinForm : public QObject {
   QMargins NormalFrameMargins() const;
   // Follows a change to or from full screen.
   void SyncFrameKind();
+  // Offers the title buttons and system commands a window manager, come
+  // or gone since set-up, carries out.
+  void FollowWindowManager();
+  void EnableSystemMenuItems();
   void UpdateLook();
   void MakeIconBitmap();
   void CollectPopupMenus();

@@ -68,6 +68,12 @@ bool TWinSkinForm::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::WindowActivate:
     case QEvent::WindowDeactivate:
       active_ = event->type() == QEvent::WindowActivate;
+      if (active_) {
+        // A window manager started since (or ended) activates the window
+        // as it takes it over, or the user comes back to it.
+        FindWindowManagerAgain();
+        FollowWindowManager();
+      }
       if (active_ && State == wsRunning && data_ != nullptr) {
         hover_.start();
       } else {

@@ -12,6 +12,7 @@
 
 #include "skin/skin_events.h"
 #include "skin/skin_form.h"
+#include "skin/window_manager.h"
 
 namespace {
 
@@ -245,12 +246,14 @@ void TWinSkinForm::PerformTitleAction(const TWinSysButton& button, QPoint global
       hover_.stop();
       later([](QWidget& x) { x.close(); });
       break;
+    // Without the box the button of action 1 or 2 is hidden; one of action
+    // 22 or 23 is shown all the same and does nothing then.
     case 1:
     case 22:
       if (showState_ == ssMaximized) {
         showState_ = ssNormal;
         later([](QWidget& x) { x.showNormal(); });
-      } else {
+      } else if (captionButtons_ & cbMaximize) {
         showState_ = ssMaximized;
         hot_ = nullptr;
         later([](QWidget& x) { x.showMaximized(); });
@@ -259,6 +262,7 @@ void TWinSkinForm::PerformTitleAction(const TWinSysButton& button, QPoint global
     case 2:
     case 23:
       if (showState_ != ssMinimized) {
+        if (!(captionButtons_ & cbMinimize)) break;
         showState_ = ssMinimized;
         later([](QWidget& x) { x.showMinimized(); });
       } else {
@@ -307,13 +311,21 @@ QMenu* TWinSkinForm::SystemMenu() {
     c.scClose = add("scClose", "&Close", [](QWidget& w) { w.close(); });
     c.scClose->setText(c.scClose->text() + QStringLiteral("\tAlt+F4"));
   }
+  // A window manager may have started or ended since the window was set
+  // up.
+  FindWindowManagerAgain();
+  FollowWindowManager();
+  EnableSystemMenuItems();
+  return systemMenu_;
+}
+
+void TWinSkinForm::EnableSystemMenuItems() {
   const bool normal = showState_ == ssNormal;
   systemItems_.scRestore->setEnabled(!normal);
   systemItems_.scMove->setEnabled(normal);
   systemItems_.scSize->setEnabled(normal && Sizeable());
   systemItems_.scMinimize->setEnabled((captionButtons_ & cbMinimize) != 0 && showState_ != ssMinimized);
   systemItems_.scMaximize->setEnabled((captionButtons_ & cbMaximize) != 0 && showState_ != ssMaximized);
-  return systemMenu_;
 }
 
 void TWinSkinForm::ShowSystemMenu(QPoint globalPoint) {

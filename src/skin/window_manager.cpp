@@ -2,7 +2,10 @@
 
 #include <dlfcn.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QWindow>
 
 #include <chrono>
@@ -18,8 +21,14 @@
 
 namespace {
 
-std::optional<bool>& Answer() {
-  static std::optional<bool> answer;
+struct TAnswer {
+  std::optional<bool> Kept;
+  // Given by a test: kept until the test takes it back.
+  bool Given = false;
+};
+
+TAnswer& Answer() {
+  static TAnswer answer;
   return answer;
 }
 
@@ -129,14 +138,15 @@ xcb_atom_t Atom(const TXcbCalls& x, xcb_connection_t* c, const char* name) {
 
 // A window manager that follows the desktop conventions names a check
 // window on the root window, and that window names itself again.
+constexpr char CheckWindowName[] = "_NET_SUPPORTING_WM_CHECK";
+
 std::optional<bool> AskX11() {
   const TXcb xcb;
   if (!xcb.Usable()) return std::nullopt;
   const TXcbCalls& x = xcb.Calls();
   xcb_connection_t* c = xcb.Connection();
-  static const char name[] = "_NET_SUPPORTING_WM_CHECK";
-  xcb_intern_atom_reply_t* atom =
-      x.InternAtomReply(c, x.InternAtom(c, 1, static_cast<std::uint16_t>(sizeof name - 1), name), nullptr);
+  xcb_intern_atom_reply_t* atom = x.InternAtomReply(
+      c, x.InternAtom(c, 1, static_cast<std::uint16_t>(sizeof CheckWindowName - 1), CheckWindowName), nullptr);
   const xcb_screen_t* screen = xcb.Screen();
   std::optional<bool> found;
   if (atom != nullptr && screen != nullptr) {
@@ -300,9 +310,54 @@ bool AskX11ForNormalStart(const QWindow& window) {
   return true;
 }
 
+// A window manager starting (or ending) names its check window on the root
+// window anew: Qt has the X server report the root window's property
+// changes, and every report passes here before Qt takes it.
+class TCheckWindowFilter : public QAbstractNativeEventFilter {
+ public:
+  explicit TCheckWindowFilter(QObject& context) : context_(&context) {
+    const TXcb xcb;
+    if (!xcb.Usable()) return;
+    const TXcbCalls& x = xcb.Calls();
+    xcb_connection_t* c = xcb.Connection();
+    xcb_intern_atom_reply_t* atom = x.InternAtomReply(
+        c, x.InternAtom(c, 0, static_cast<std::uint16_t>(sizeof CheckWindowName - 1), CheckWindowName), nullptr);
+    if (const xcb_screen_t* screen = xcb.Screen(); atom != nullptr && screen != nullptr) {
+      atom_ = atom->atom;
+      root_ = screen->root;
+    }
+    std::free(atom);
+  }
+
+  bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+    if (atom_ == XCB_ATOM_NONE || eventType != "xcb_generic_event_t" || message == nullptr) return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return false;
+    const auto* change = static_cast<const xcb_property_notify_event_t*>(message);
+    if (change->window != root_ || change->atom != atom_) return false;
+    // Asked once the event is handled: no round trip to the server from
+    // inside its event queue.
+    QTimer::singleShot(0, context_, [] { FindWindowManagerAgain(); });
+    return false;
+  }
+
+ private:
+  QObject* context_;
+  xcb_atom_t atom_ = XCB_ATOM_NONE;
+  xcb_window_t root_ = 0;
+};
+
+std::unique_ptr<QAbstractNativeEventFilter> WatchCheckWindow(QObject& context) {
+  if (QGuiApplication::platformName() != "xcb") return nullptr;
+  auto filter = std::make_unique<TCheckWindowFilter>(context);
+  QCoreApplication::instance()->installNativeEventFilter(filter.get());
+  return filter;
+}
+
 #else
 
 std::optional<bool> AskX11() { return std::nullopt; }
+std::unique_ptr<QAbstractNativeEventFilter> WatchCheckWindow(QObject&) { return nullptr; }
 std::optional<QPoint> AskX11Origin(const QWindow&) { return std::nullopt; }
 bool AskX11ToPlace(const QWindow&, QPoint) { return false; }
 bool AskX11ForNormalStart(const QWindow&) { return false; }
@@ -325,16 +380,44 @@ bool WindowManagerPresent(const std::string& platform, std::optional<bool> x11Ma
   return true;
 }
 
-bool HasWindowManager() {
-  std::optional<bool>& answer = Answer();
-  if (!answer) {
-    const std::string platform = QGuiApplication::platformName().toStdString();
-    answer = WindowManagerPresent(platform, platform == "xcb" ? AskX11() : std::nullopt);
-  }
-  return *answer;
+namespace {
+
+bool AskWindowSystem() {
+  const std::string platform = QGuiApplication::platformName().toStdString();
+  return WindowManagerPresent(platform, platform == "xcb" ? AskX11() : std::nullopt);
 }
 
-void SetWindowManagerAnswer(std::optional<bool> present) { Answer() = present; }
+}  // namespace
+
+bool HasWindowManager() {
+  TAnswer& answer = Answer();
+  if (!answer.Kept) answer.Kept = AskWindowSystem();
+  return *answer.Kept;
+}
+
+void FindWindowManagerAgain() {
+  TAnswer& answer = Answer();
+  if (answer.Given) return;
+  const std::optional<bool> kept = answer.Kept;
+  answer.Kept = AskWindowSystem();
+  // Nobody has acted on an answer not yet found.
+  if (kept && *kept != *answer.Kept) emit TWindowManagerWatch::Instance().AnswerChanged(*answer.Kept);
+}
+
+void SetWindowManagerAnswer(std::optional<bool> present) { Answer() = {present, present.has_value()}; }
+
+TWindowManagerWatch::TWindowManagerWatch() : QObject(QCoreApplication::instance()) {
+  checkWindow_ = WatchCheckWindow(*this);
+}
+
+TWindowManagerWatch::~TWindowManagerWatch() = default;
+
+TWindowManagerWatch& TWindowManagerWatch::Instance() {
+  // Made with the application and ended with it.
+  static QPointer<TWindowManagerWatch> watch;
+  if (!watch) watch = new TWindowManagerWatch();
+  return *watch;
+}
 
 std::optional<QPoint> WindowOriginOnScreen(const QWindow& window) {
   if (OriginAnswer()) return OriginAnswer();

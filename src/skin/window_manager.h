@@ -4,11 +4,14 @@
 // then offers no command that only a window manager can carry out.
 
 #include <QMargins>
+#include <QObject>
 #include <QPoint>
 
+#include <memory>
 #include <optional>
 #include <string>
 
+class QAbstractNativeEventFilter;
 class QWindow;
 
 // The decision from what the desktop tells: the platform's name and, on
@@ -16,12 +19,38 @@ class QWindow;
 // window manager keeps there (nothing when it could not be asked).
 bool WindowManagerPresent(const std::string& platform, std::optional<bool> x11ManagerCheck);
 
-// The answer for this run, found on the first call and kept.
+// The answer kept, found on the first call.
 bool HasWindowManager();
 
+// A window manager can be started, or end, while the program runs: asks
+// the window system again (not while tests give the answer themselves)
+// and keeps the new answer. When it differs from the one kept,
+// TWindowManagerWatch says so. Asking is a round trip to the X server:
+// done when a window is activated or its system menu opened, and when
+// the check window changes, never while painting.
+void FindWindowManagerAgain();
+
 // Tests give the answer themselves; nothing finds it again on the next
-// call.
+// call, and nobody is told (nothing: it is found again on the next call).
 void SetWindowManagerAnswer(std::optional<bool> present);
+
+// Tells when the answer found again differs from the one kept. On X it
+// also watches the root window for the check window a window manager
+// names there when it starts, and finds the answer again then.
+class TWindowManagerWatch : public QObject {
+  Q_OBJECT
+
+ public:
+  static TWindowManagerWatch& Instance();
+  ~TWindowManagerWatch() override;
+
+ signals:
+  void AnswerChanged(bool present);
+
+ private:
+  TWindowManagerWatch();
+  std::unique_ptr<QAbstractNativeEventFilter> checkWindow_;
+};
 
 // Where the window system shows a window's top-left corner, asked of the
 // X server at the time of the call. Qt keeps the place last reported, and

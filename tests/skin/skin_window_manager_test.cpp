@@ -1,9 +1,10 @@
 // What a skinned window does that a window manager takes part in: whether
-// one is there, the caption's right click, minimising, the window's icon
-// in the caption of every stored skin, the place the window system shows
-// a window at, and (under xvfb-run with openbox, skipped without a window
-// manager) the place a skin switch keeps and the place of dialogs shown
-// one after the other.
+// one is there, the caption's right click, minimising and maximising, a
+// window manager coming or going, the window's icon in the caption of
+// every stored skin, the place the window system shows a window at, and
+// (under xvfb-run with openbox, skipped without a window manager) the
+// place a skin switch keeps and the place of dialogs shown one after the
+// other; on a bare X server, openbox started later.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QProcess>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -28,6 +30,7 @@
 #define SW_TEST_XCB 1
 #endif
 
+#include "core/scope_exit.h"
 #include "skin/skin_form.h"
 #include "skin/skin_manager.h"
 #include "skin/skin_window_fixture.h"
@@ -136,23 +139,85 @@ class SkinnedWindowAndItsManager : public SkinWindowTest {
   std::unique_ptr<QMainWindow> window_;
 };
 
-TEST_F(SkinnedWindowAndItsManager, OnlyAWindowManagerMinimises) {
+// What a window manager carries out, and only that, is offered: the
+// title buttons shown, the system menu's commands and the caption's double
+// click.
+void ExpectOffered(TWinSkinForm& form, bool offered) {
+  QMenu* menu = form.SystemMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ((form.CaptionButtons() & cbMinimize) != 0, offered);
+  EXPECT_EQ((form.CaptionButtons() & cbMaximize) != 0, offered);
+  // The test skin's second button maximises.
+  EXPECT_EQ(form.Picture().Buttons.at(1).Shown, offered);
+  for (const char* name : {"scMinimize", "scMaximize"}) {
+    auto* command = menu->findChild<QAction*>(name);
+    ASSERT_NE(command, nullptr) << name;
+    EXPECT_EQ(command->isEnabled(), offered) << name;
+  }
+  EXPECT_TRUE(menu->findChild<QAction*>("scClose")->isEnabled());
+  EXPECT_FALSE(menu->findChild<QAction*>("scRestore")->isEnabled());
+}
+
+QPoint OnTheCaption(const QWidget& window) { return {window.width() / 2, TopHeight / 2}; }
+
+TEST_F(SkinnedWindowAndItsManager, OnlyAWindowManagerMinimisesOrMaximises) {
   for (bool present : {true, false}) {
     SCOPED_TRACE(present);
     SetWindowManagerAnswer(present);
-    ActiveSkin();
+    // Buttons of the actions 22 and 23 are shown with or without the boxes.
+    ActiveSkin(TestSkinPackage(
+        "[BUTTON4]\r\nButtonImage=max.bmp\r\nAction=22\r\nAlign=1\r\nXcoord=62\r\nYcoord=3\r\nframe=3\r\n"
+        "[BUTTON5]\r\nButtonImage=max.bmp\r\nAction=23\r\nAlign=1\r\nXcoord=82\r\nYcoord=3\r\nframe=3\r\n"));
     TWinSkinForm& form = Open();
-    EXPECT_EQ((form.CaptionButtons() & cbMinimize) != 0, present);
-    QMenu* menu = form.SystemMenu();
-    ASSERT_NE(menu, nullptr);
-    auto* minimise = menu->findChild<QAction*>("scMinimize");
-    ASSERT_NE(minimise, nullptr);
-    EXPECT_EQ(minimise->isEnabled(), present);
-    EXPECT_TRUE(menu->findChild<QAction*>("scClose")->isEnabled());
+    ExpectOffered(form, present);
+    QTest::mouseDClick(window_.get(), Qt::LeftButton, {}, OnTheCaption(*window_));
+    Settle(50);
+    EXPECT_EQ(window_->isMaximized(), present);
+    EXPECT_EQ(form.ShowState() == ssMaximized, present);
+    struct Press {
+      std::size_t Button;
+      Qt::WindowState Reached;
+    };
+    for (const Press& p : {Press{3, Qt::WindowMaximized}, Press{4, Qt::WindowMinimized}}) {
+      window_->showNormal();
+      Settle(50);
+      ASSERT_EQ(form.TitleButtons().size(), 5U);
+      form.PerformTitleAction(*form.TitleButtons()[p.Button], QPoint());
+      Settle(50);
+      EXPECT_EQ((window_->windowState() & p.Reached) != 0, present) << p.Button;
+    }
     window_.reset();
     skin_.reset();
     Settle();
   }
+}
+
+// A window manager started after the window was skinned, or one that
+// ended, is found again when the window is activated or its system menu
+// opened, and the caption follows.
+TEST_F(SkinnedWindowAndItsManager, TheCaptionFollowsAWindowManagerComingAndGoing) {
+  SetWindowManagerAnswer(false);
+  ActiveSkin();
+  TWinSkinForm& form = Open();
+  ExpectOffered(form, false);
+  SetWindowManagerAnswer(true);
+  // Painting does not ask.
+  window_->repaint();
+  EXPECT_FALSE(form.CaptionButtons() & cbMaximize);
+  ExpectOffered(form, true);
+  const QRect button = form.Picture().Buttons.at(1).Bounds;
+  EXPECT_EQ(form.ObjectAt(button.center()), form.TitleButtons().at(1).get());
+
+  SetWindowManagerAnswer(false);
+  QEvent deactivated(QEvent::WindowDeactivate);
+  QCoreApplication::sendEvent(window_.get(), &deactivated);
+  EXPECT_FALSE(form.Active());
+  EXPECT_TRUE(form.CaptionButtons() & cbMaximize);
+  QEvent activated(QEvent::WindowActivate);
+  QCoreApplication::sendEvent(window_.get(), &activated);
+  EXPECT_FALSE(form.CaptionButtons() & cbMaximize);
+  EXPECT_EQ(form.ObjectAt(button.center()), nullptr);
+  ExpectOffered(form, false);
 }
 
 TEST_F(SkinnedWindowAndItsManager, ARightClickOnTheCaptionOpensOnlyTheSystemMenu) {
@@ -490,6 +555,67 @@ TEST_F(SkinnedWindowAndItsManager, TheFrameGivenBackTakesThePlaceTheWindowIsShow
   ASSERT_FALSE(window_->windowFlags() & Qt::FramelessWindowHint);
   EXPECT_EQ(window_->frameGeometry().topLeft(), shown)
       << window_->frameGeometry().x() << "," << window_->frameGeometry().y();
+}
+
+// On a bare X server (xvfb-run without a window manager; skipped
+// elsewhere): nothing is maximised there, and openbox started later is
+// followed at once, without the window being touched, and then maximises
+// and restores it through the skin's button and system menu.
+class SkinnedWindowStartedWithoutAWindowManager : public SkinnedWindowAndItsManager {};
+
+TEST_F(SkinnedWindowStartedWithoutAWindowManager, MaximizeComesWithOpenbox) {
+  if (QGuiApplication::platformName() != "xcb" || HasWindowManager()) {
+    GTEST_SKIP() << "needs an X display without a window manager (xvfb-run)";
+  }
+  ActiveSkin();
+  TWinSkinForm& form = Open();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  const QRect normal = window_->geometry();
+  ExpectOffered(form, false);
+  form.SystemMenu()->hide();
+  QTest::mouseDClick(window_.get(), Qt::LeftButton, {}, OnTheCaption(*window_));
+  Settle(200);
+  EXPECT_EQ(window_->windowState(), Qt::WindowNoState);
+  EXPECT_EQ(window_->geometry(), normal);
+
+  if (QStandardPaths::findExecutable("openbox").isEmpty()) GTEST_SKIP() << "openbox is not installed";
+  QProcess openbox;
+  const TScopeExit stop([&] {
+    openbox.terminate();
+    if (!openbox.waitForFinished(5000)) openbox.kill();
+    openbox.waitForFinished(5000);
+  });
+  openbox.start("openbox", {"--sm-disable"});
+  ASSERT_TRUE(openbox.waitForStarted());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (form.CaptionButtons() & cbMaximize) != 0; }, 10000))
+      << "the window manager's check window went unnoticed";
+  // openbox names its check window before it takes the windows over.
+  Settle(1000);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  const QRect before = window_->geometry();
+  const QRect whole = window_->screen()->availableGeometry();
+
+  const QPoint button = form.Picture().Buttons.at(1).Bounds.center();
+  ASSERT_EQ(form.ObjectAt(button), form.TitleButtons().at(1).get());
+  QTest::mouseMove(window_.get(), button);
+  QTest::mouseClick(window_.get(), Qt::LeftButton, {}, button);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window_->isMaximized() && window_->geometry() == whole; }, 10000))
+      << "maximised by the title button: " << window_->geometry().width() << "x" << window_->geometry().height();
+  QAction* restore = form.SystemMenu()->findChild<QAction*>("scRestore");
+  ASSERT_TRUE(restore->isEnabled());
+  restore->trigger();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window_->isMaximized() && window_->geometry() == before; }, 10000))
+      << "restored: " << window_->geometry().x() << "," << window_->geometry().y() << " "
+      << window_->geometry().width() << "x" << window_->geometry().height();
+
+  QAction* maximise = form.SystemMenu()->findChild<QAction*>("scMaximize");
+  ASSERT_TRUE(maximise->isEnabled());
+  maximise->trigger();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window_->isMaximized() && window_->geometry() == whole; }, 10000))
+      << "maximised by the system menu";
+  EXPECT_FALSE(form.SystemMenu()->findChild<QAction*>("scMaximize")->isEnabled());
+  form.SystemMenu()->findChild<QAction*>("scRestore")->trigger();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window_->isMaximized() && window_->geometry() == before; }, 10000));
 }
 
 }  // namespace
