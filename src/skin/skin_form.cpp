@@ -587,6 +587,9 @@ int TWinSkinForm::MenuRoad(const QMenu* menu) const {
   for (const QPointer<QMenu>& m : popupMenus_) {
     if (m == menu) return mrFormPopup;
   }
+  // The caption's menu is the window's too: it looks like its other
+  // popup menus, not like a stranger's.
+  if (menu == systemMenu_ && data_->SkinControls.Contains(xcPopupMenu)) return mrFormPopup;
   if (menu_ && menu_->Bar() != nullptr && data_->SkinControls.Contains(xcMainMenu) &&
       InMenuTree(menu_->Bar()->actions(), menu)) {
     return mrWindowMenu;
