@@ -301,7 +301,7 @@ class TChecker {
     const auto one = [](std::optional<TRgb> c) { return c ? std::vector<TRgb>{*c} : std::vector<TRgb>{}; };
     const double text = 4.5;
     Contrast("active caption", KeyColour("Personality", "ActiveText"), CaptionBack(1), text);
-    Contrast("inactive caption", KeyColour("Personality", "InActiveText"), CaptionBack(2), 3.0);
+    Contrast("inactive caption", KeyColour("Personality", "InActiveText"), CaptionBack(2), text);
     Contrast("TitleTextActive", colour("TitleTextActive"), CaptionBack(1), text);
     for (int frame : {1, 2}) {
       Contrast("menu bar text", colour("MenuBarText"), Middle("Personality", "menuBar", 2, frame, true, false), text);

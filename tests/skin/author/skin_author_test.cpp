@@ -125,6 +125,13 @@ TEST(SkinAuthor, TheChecksCatchEachKindOfFault) {
          SetKey(s, "Personality", "ActiveTextB", "140");
        },
        "active caption: contrast"},
+      {"an inactive caption that passes only for large text",
+       [](TSkinSource& s) {
+         SetKey(s, "Personality", "InActiveTextR", "200");
+         SetKey(s, "Personality", "InActiveTextG", "205");
+         SetKey(s, "Personality", "InActiveTextB", "212");
+       },
+       "inactive caption: contrast"},
       {"margins wider than a frame",
        [](TSkinSource& s) { SetKey(s, "Buttons", "LeftWidth", "40"); },
        "[Buttons] Bitmap: its margins leave no middle"},
