@@ -770,25 +770,35 @@ const TFramePicture& TWinSkinForm::Picture() {
     return picture_;
   }
   if (pictureDirty_ || picture_.Size != size || picture_.Active != active_) {
-    TFrameLook look;
-    look.Size = size;
-    look.Active = active_;
-    look.ShowState = showState_;
-    look.FrameKind = FrameKind();
-    look.CaptionButtons = captionButtons_;
-    look.Caption = caption_;
-    look.CaptionFont = captionFont_;
-    look.Icon = icon_;
     std::vector<int> states;
     states.reserve(buttons_.size());
     for (const auto& b : buttons_) states.push_back(b->State);
-    picture_ = ComposeFrame(*data_, look, states);
+    picture_ = ComposeFrame(*data_, Look(), states);
     for (std::size_t i = 0; i < buttons_.size() && i < picture_.Buttons.size(); ++i) {
       buttons_[i]->Bounds = picture_.Buttons[i].Bounds;
     }
     pictureDirty_ = false;
   }
   return picture_;
+}
+
+TFrameLook TWinSkinForm::Look() const {
+  TFrameLook look;
+  look.Size = window_ ? window_->size() : QSize();
+  look.Active = active_;
+  look.ShowState = showState_;
+  look.FrameKind = FrameKind();
+  look.CaptionButtons = captionButtons_;
+  look.Caption = caption_;
+  look.CaptionFont = captionFont_;
+  look.Icon = icon_;
+  return look;
+}
+
+int TWinSkinForm::CaptionClientWidth() const {
+  if (!window_ || !frameTaken_ || data_ == nullptr) return 0;
+  const int outer = CaptionFitWidth(*data_, Look());
+  return outer > 0 ? std::max(0, outer - applied_.left() - applied_.right()) : 0;
 }
 
 TNCObject* TWinSkinForm::ObjectAt(QPoint point) {
