@@ -634,13 +634,14 @@ void TWinSkinForm::ApplyColour() {
 void TWinSkinForm::SkinChildControls(QWidget& parent) {
   if (data_ == nullptr) return;
   const QColor face = FaceColour(data_);
+  const auto served = [this](const QWidget* w) {
+    return std::any_of(children_.begin(), children_.end(), [&](const auto& child) { return child->Control() == w; });
+  };
   for (QObject* object : parent.children()) {
     auto* control = qobject_cast<QWidget*>(object);
     if (control == nullptr || control->isWindow()) continue;
     if (TagOf(control) % 100 == data_->DisableTag) continue;
-    const bool served = std::any_of(children_.begin(), children_.end(),
-                                    [&](const auto& child) { return child->Control() == control; });
-    if (served) continue;
+    if (served(control)) continue;
     const TChildDecision d = DecideChildControl(*control, *data_);
     if (d.Rule == 0) continue;
     if (d.Effect != TChildEffect::None) {
@@ -680,6 +681,13 @@ void TWinSkinForm::SkinChildControls(QWidget& parent) {
         auto* radio = qobject_cast<QWidget*>(o);
         if (radio != nullptr && radio->inherits("QRadioButton") && TagOf(radio) % 100 != data_->DisableTag) {
           attach(TSkinChildKind::RadioButton, *radio, 1);
+        }
+      }
+    }
+    if (d.PageTrackBars) {
+      for (QWidget* bar : control->findChildren<QWidget*>()) {
+        if (bar->inherits("QSlider") && !served(bar) && TagOf(bar) % 100 != data_->DisableTag) {
+          attach(TSkinChildKind::TrackBar, *bar, 0);
         }
       }
     }
