@@ -520,15 +520,8 @@ TEST_F(SkinWindowTest, TrackBarsOfEveryStoredSkinStandOut) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   Settle();
 
-  TSkinStore store;
-  LoadStoredSkins(store);
   for (int i = 0; i < StoredSkinCount; ++i) {
-    skin_ = std::make_unique<TSkinData>();
-    skin_->LoadFromCollection(store, i);
-    ASSERT_TRUE(skin_->SkinLoaded());
-    SCOPED_TRACE(skin_->SkinName());
-    skin_->SetActive(true);
-    RunAction();
+    SCOPED_TRACE(ActiveStoredSkin(i).SkinName());
     ASSERT_NE(TSkinManage::Instance()->SkinnedWindow(&window), nullptr);
     const QColor face = skin_->Colours().ButtonFace;
     for (TOpenSlider* s : {onPanel, onPage}) {

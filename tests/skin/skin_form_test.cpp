@@ -416,14 +416,9 @@ TEST_F(SkinnedMainWindow, PopupMenusGetTheSkinsBorderAndItems) {
 // MenuItem element behind a selected item and the frame's middle behind
 // the others.
 TEST_F(SkinWindowTest, TheSystemMenuIsDrawnLikeTheWindowsOtherPopups) {
-  TSkinStore store;
-  LoadStoredSkins(store);
   for (int i = 0; i < StoredSkinCount; ++i) {
     SCOPED_TRACE(i);
-    skin_ = std::make_unique<TSkinData>();
-    skin_->LoadFromCollection(store, i);
-    skin_->SetActive(true);
-    RunAction();
+    ActiveStoredSkin(i);
     QMainWindow window;
     window.setCentralWidget(new QLabel("client"));
     window.resize(300, 200);

@@ -5,12 +5,8 @@
 #include <QTimer>
 
 #include "app/routines.h"
-#include "skin/skin_child.h"
-#include "skin/skin_controls.h"
-#include "skin/skin_data.h"
 #include "skin/skin_form.h"
 #include "skin/skin_manager.h"
-#include "skin/stored_skins.h"
 #include "windows/gui_handler_qt.h"
 #include "windows/windows_fixture.h"
 
@@ -108,33 +104,20 @@ TEST_F(QtHandlerTest, AShortMessageKeepsItsWholeCaption) {
 // Under every stored skin the box is wide enough for its caption beside
 // the skin's title buttons, however wide they are.
 TEST_F(QtHandlerTest, ASkinnedMessageBoxShowsItsWholeCaption) {
-  TSkinStore store;
-  LoadStoredSkins(store);
-  for (int i = 0; i < StoredSkinCount; ++i) {
-    InstallSkinManager();
-    InstallSkinControls();
-    auto skin = std::make_unique<TSkinData>();
-    skin->LoadFromCollection(store, i);
-    ASSERT_TRUE(skin->SkinLoaded());
-    SCOPED_TRACE(skin->SkinName());
-    skin->SetActive(true);
+  UnderEveryStoredSkin([](TSkinData& skin) {
     bool skinned = false;
     bool whole = false;
     WhenModal<QMessageBox>([&](QMessageBox* box) {
       if (TWinSkinForm* form = TSkinManage::Instance()->SkinnedWindow(box)) {
         skinned = true;
-        whole = CaptionShownWhole(*skin, form->Look());
+        whole = CaptionShownWhole(skin, form->Look());
       }
       QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     });
     ::ShowMsg("x", TMsgKind{1}, SystemMessageCaption);
     EXPECT_TRUE(skinned);
     EXPECT_TRUE(whole);
-    skin.reset();
-    DestroySkinManager();
-    SetSkinManagerFactory(nullptr);
-    SetSkinChildFactory(nullptr);
-  }
+  });
 }
 
 // Which window a message box sits on: a dialog that is up, else the owner
