@@ -101,7 +101,11 @@ TChildDecision DecideChildControl(const QWidget& w, const TSkinData& data) {
 
   if (Exactly<QToolBar>(w)) return Attach(2, TSkinChildKind::ToolBar, 0, false, TChildEffect::ToolBarColour);
   if (Is<QTabBar>(w) && tabs && has(xcTab)) return Attach(3, TSkinChildKind::Tab, 0);
-  if (Is<QTabWidget>(w) && tabs && has(xcTab)) return Attach(6, TSkinChildKind::Tab, 0);
+  if (Is<QTabWidget>(w) && tabs && has(xcTab)) {
+    TChildDecision d = Attach(6, TSkinChildKind::Tab, 0);
+    d.PageTrackBars = has(xcCheckBox);
+    return d;
+  }
   if (Is<QCheckBox>(w) && has(xcButton)) return Attach(7, TSkinChildKind::CheckBox, 1);
   if (Is<QSlider>(w) && has(xcCheckBox)) return Attach(8, TSkinChildKind::TrackBar, 0);
   if (IsRadioGroup(w) && has(xcRadioButton)) {

@@ -17,7 +17,7 @@
 // |---|---|---|---|
 // | 2 | QToolBar itself | | face colour, no background of its own; ToolBar (0) |
 // | 3 | QTabBar (a tab strip of its own), with a Tabs element | xcTab | Tab |
-// | 6 | QTabWidget (pages), with a Tabs element | xcTab | Tab |
+// | 6 | QTabWidget (pages), with a Tabs element | xcTab | Tab; TrackBar on its pages' QSliders (xcCheckBox) |
 // | 7 | QCheckBox | xcButton | CheckBox (1) |
 // | 8 | QSlider | xcCheckBox | TrackBar (0) |
 // | 10 | QGroupBox holding radio buttons and no other buttons | xcRadioButton | Box (1), RadioButton (1) on each |
@@ -126,6 +126,10 @@ struct TChildDecision {
   bool Recurse = false;
   // Rule 10: a radio-button object on each radio button of the group.
   bool RadioButtons = false;
+  // Rule 6: a track-bar object on each track bar of the pages. The other
+  // controls of a page keep the plain look, but a plain track bar draws in
+  // shades of the skin's face, which vanish on a dark skin.
+  bool PageTrackBars = false;
   TChildEffect Effect = TChildEffect::None;
 };
 

@@ -34,6 +34,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "skin/skin_data.h"
 #include "skin/skin_form.h"
@@ -903,11 +904,48 @@ class TSkinTab : public TSkinControl {
 };
 
 // ---------------------------------------------------------------------------
-// Track bars: the thumb only.
+// Track bars. The style's own channel and ticks take their colours from
+// the face, darkened: on a dark skin they vanish. The skin draws them in
+// its own colours, as the system draws them in the system's.
+
+// The value between ticks: the bar's tick interval, else its single step,
+// else its page step when single steps lie closer than 3 pixels.
+int TickInterval(const QStyleOptionSlider& s, int available) {
+  int interval = s.tickInterval > 0 ? s.tickInterval : s.singleStep;
+  if (interval <= 0) interval = 1;
+  if (s.tickInterval <= 0 &&
+      QStyle::sliderPositionFromValue(s.minimum, s.maximum, s.minimum + interval, available) -
+              QStyle::sliderPositionFromValue(s.minimum, s.maximum, s.minimum, available) <
+          3) {
+    interval = std::max(1, s.pageStep);
+  }
+  return interval;
+}
+
+// A sunken channel: shadow lines along its top and left, light ones along
+// its bottom and right, the scroll-bar colour between.
+void PaintChannel(QPainter* p, const QRect& r, const TSkinColours& c) {
+  if (r.width() < 4 || r.height() < 4) return;
+  p->fillRect(r, c.Scrollbar);
+  p->fillRect(QRect(r.left(), r.top(), r.width(), 1), c.ButtonShadow);
+  p->fillRect(QRect(r.left(), r.top(), 1, r.height()), c.ButtonShadow);
+  p->fillRect(QRect(r.left() + 1, r.top() + 1, r.width() - 2, 1), c.ButtonDkShadow);
+  p->fillRect(QRect(r.left() + 1, r.top() + 1, 1, r.height() - 2), c.ButtonDkShadow);
+  p->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), c.ButtonHilight);
+  p->fillRect(QRect(r.right(), r.top(), 1, r.height()), c.ButtonHilight);
+  p->fillRect(QRect(r.left() + 1, r.bottom() - 1, r.width() - 2, 1), c.Buttonlight);
+  p->fillRect(QRect(r.right() - 1, r.top() + 1, 1, r.height() - 2), c.Buttonlight);
+}
 
 class TSkinTrackBar : public TSkinControl {
  public:
   using TSkinControl::TSkinControl;
+
+  // The channel is this thick across the bar.
+  static constexpr int ChannelThickness = 4;
+  // A tick is this long, this far from the thumb.
+  static constexpr int TickLength = 3;
+  static constexpr int TickGap = 2;
 
   bool DrawComplex(QStyle::ComplexControl cc, const QStyleOptionComplex* o, QPainter* p, const QWidget* w,
                    TServedRole role) override {
@@ -915,23 +953,72 @@ class TSkinTrackBar : public TSkinControl {
     const auto* s = qstyleoption_cast<const QStyleOptionSlider*>(o);
     if (s == nullptr) return false;
     const QStyle* base = Base();
-    QStyleOptionSlider rest(*s);
-    rest.subControls &= ~QStyle::SC_SliderHandle;
-    base->drawComplexControl(cc, &rest, p, w);
-    if ((s->subControls & QStyle::SC_SliderHandle) == 0) return true;
-    const QRect thumb = base->subControlRect(cc, s, QStyle::SC_SliderHandle, w);
     const TSkinData& data = SkinOf(*this);
+    const TSkinColours& colours = data.Colours();
+    const bool horizontal = s->orientation == Qt::Horizontal;
+    QStyleOptionSlider rest(*s);
+    rest.subControls &= ~(QStyle::SC_SliderHandle | QStyle::SC_SliderGroove | QStyle::SC_SliderTickmarks);
+    base->drawComplexControl(cc, &rest, p, w);
+    const QRect thumb = base->subControlRect(cc, s, QStyle::SC_SliderHandle, w);
+    p->save();
+    if (s->subControls & QStyle::SC_SliderGroove) {
+      const QRect groove = base->subControlRect(cc, s, QStyle::SC_SliderGroove, w);
+      const QPoint centre = groove.center();
+      PaintChannel(p,
+                   horizontal ? QRect(groove.left(), centre.y() - ChannelThickness / 2, groove.width(), ChannelThickness)
+                              : QRect(centre.x() - ChannelThickness / 2, groove.top(), ChannelThickness, groove.height()),
+                   colours);
+    }
+    if ((s->subControls & QStyle::SC_SliderTickmarks) && s->tickPosition != QSlider::NoTicks) {
+      PaintTicks(*p, *s, w, thumb, colours.ButtonText);
+    }
+    p->restore();
+    if ((s->subControls & QStyle::SC_SliderHandle) == 0) return true;
     const QImage& buttons = data.Skin().Buttons.Bitmap;
     if (!buttons.isNull()) {
       PaintKeyed(p, thumb, [&](QImage& image) { DrawStripFrame(image, image.rect(), buttons, 4, 5); });
     } else {
       p->save();
-      p->setPen(data.Colours().ButtonShadow);
-      p->setBrush(data.Colours().ButtonFace);
+      p->setPen(colours.ButtonShadow);
+      p->setBrush(colours.ButtonFace);
       p->drawRect(thumb.adjusted(0, 0, -1, -1));
       p->restore();
     }
     return true;
+  }
+
+ private:
+  // A tick at the thumb's middle for every interval from the minimum, and
+  // one at the maximum, beside the thumb on the sides the bar asks for.
+  void PaintTicks(QPainter& p, const QStyleOptionSlider& s, const QWidget* w, const QRect& thumb,
+                  const QColor& colour) const {
+    const QStyle* base = Base();
+    const bool horizontal = s.orientation == Qt::Horizontal;
+    const int available = base->pixelMetric(QStyle::PM_SliderSpaceAvailable, &s, w);
+    std::int64_t interval = TickInterval(s, available);
+    // No more ticks than pixels, whatever the range.
+    const std::int64_t range = static_cast<std::int64_t>(s.maximum) - s.minimum;
+    if (available > 0 && range / interval > available) interval = (range + available - 1) / available;
+    QStyleOptionSlider at(s);
+    const auto middleAt = [&](int value) {
+      at.sliderPosition = value;
+      at.sliderValue = value;
+      const QRect r = base->subControlRect(QStyle::CC_Slider, &at, QStyle::SC_SliderHandle, w);
+      return horizontal ? r.center().x() : r.center().y();
+    };
+    const auto tick = [&](int along) {
+      const bool before = s.tickPosition & QSlider::TicksAbove;
+      const bool after = s.tickPosition & QSlider::TicksBelow;
+      if (horizontal) {
+        if (before) p.fillRect(QRect(along, thumb.top() - TickGap - TickLength, 1, TickLength), colour);
+        if (after) p.fillRect(QRect(along, thumb.bottom() + 1 + TickGap, 1, TickLength), colour);
+      } else {
+        if (before) p.fillRect(QRect(thumb.left() - TickGap - TickLength, along, TickLength, 1), colour);
+        if (after) p.fillRect(QRect(thumb.right() + 1 + TickGap, along, TickLength, 1), colour);
+      }
+    };
+    for (std::int64_t v = s.minimum; v < s.maximum; v += interval) tick(middleAt(static_cast<int>(v)));
+    tick(middleAt(s.maximum));
   }
 };
 

@@ -620,6 +620,9 @@ int TWinSkinForm::MenuRoad(const QMenu* menu) const {
   for (const QPointer<QMenu>& m : popupMenus_) {
     if (m == menu) return mrFormPopup;
   }
+  // The caption's menu is the window's too: it looks like its other
+  // popup menus, not like a stranger's.
+  if (menu == systemMenu_ && data_->SkinControls.Contains(xcPopupMenu)) return mrFormPopup;
   if (menu_ && menu_->Bar() != nullptr && data_->SkinControls.Contains(xcMainMenu) &&
       InMenuTree(menu_->Bar()->actions(), menu)) {
     return mrWindowMenu;
@@ -664,13 +667,14 @@ void TWinSkinForm::ApplyColour() {
 void TWinSkinForm::SkinChildControls(QWidget& parent) {
   if (data_ == nullptr) return;
   const QColor face = FaceColour(data_);
+  const auto served = [this](const QWidget* w) {
+    return std::any_of(children_.begin(), children_.end(), [&](const auto& child) { return child->Control() == w; });
+  };
   for (QObject* object : parent.children()) {
     auto* control = qobject_cast<QWidget*>(object);
     if (control == nullptr || control->isWindow()) continue;
     if (TagOf(control) % 100 == data_->DisableTag) continue;
-    const bool served = std::any_of(children_.begin(), children_.end(),
-                                    [&](const auto& child) { return child->Control() == control; });
-    if (served) continue;
+    if (served(control)) continue;
     const TChildDecision d = DecideChildControl(*control, *data_);
     if (d.Rule == 0) continue;
     if (d.Effect != TChildEffect::None) {
@@ -710,6 +714,13 @@ void TWinSkinForm::SkinChildControls(QWidget& parent) {
         auto* radio = qobject_cast<QWidget*>(o);
         if (radio != nullptr && radio->inherits("QRadioButton") && TagOf(radio) % 100 != data_->DisableTag) {
           attach(TSkinChildKind::RadioButton, *radio, 1);
+        }
+      }
+    }
+    if (d.PageTrackBars) {
+      for (QWidget* bar : control->findChildren<QWidget*>()) {
+        if (bar->inherits("QSlider") && !served(bar) && TagOf(bar) % 100 != data_->DisableTag) {
+          attach(TSkinChildKind::TrackBar, *bar, 0);
         }
       }
     }
@@ -813,25 +824,35 @@ const TFramePicture& TWinSkinForm::Picture() {
     return picture_;
   }
   if (pictureDirty_ || picture_.Size != size || picture_.Active != active_) {
-    TFrameLook look;
-    look.Size = size;
-    look.Active = active_;
-    look.ShowState = showState_;
-    look.FrameKind = FrameKind();
-    look.CaptionButtons = captionButtons_;
-    look.Caption = caption_;
-    look.CaptionFont = captionFont_;
-    look.Icon = icon_;
     std::vector<int> states;
     states.reserve(buttons_.size());
     for (const auto& b : buttons_) states.push_back(b->State);
-    picture_ = ComposeFrame(*data_, look, states);
+    picture_ = ComposeFrame(*data_, Look(), states);
     for (std::size_t i = 0; i < buttons_.size() && i < picture_.Buttons.size(); ++i) {
       buttons_[i]->Bounds = picture_.Buttons[i].Bounds;
     }
     pictureDirty_ = false;
   }
   return picture_;
+}
+
+TFrameLook TWinSkinForm::Look() const {
+  TFrameLook look;
+  look.Size = window_ ? window_->size() : QSize();
+  look.Active = active_;
+  look.ShowState = showState_;
+  look.FrameKind = FrameKind();
+  look.CaptionButtons = captionButtons_;
+  look.Caption = caption_;
+  look.CaptionFont = captionFont_;
+  look.Icon = icon_;
+  return look;
+}
+
+int TWinSkinForm::CaptionClientWidth() const {
+  if (!window_ || !frameTaken_ || data_ == nullptr) return 0;
+  const int outer = CaptionFitWidth(*data_, Look());
+  return outer > 0 ? std::max(0, outer - applied_.left() - applied_.right()) : 0;
 }
 
 TNCObject* TWinSkinForm::ObjectAt(QPoint point) {

@@ -202,6 +202,11 @@ class TWinSkinForm : public QObject {
   const QImage& IconBitmap() const { return icon_; }
   // The composed frame at the window's present size and look.
   const TFramePicture& Picture();
+  // What the frame shows at the window's present size.
+  TFrameLook Look() const;
+  // The least client width at which the caption is shown whole beside the
+  // title buttons; 0 while the skin draws no frame.
+  int CaptionClientWidth() const;
   // Which of the window's menus the skin draws the items of.
   int MenuRoad(const QMenu* menu) const;
   bool HoverTimerActive() const { return hover_.isActive(); }

@@ -47,6 +47,28 @@ bool ButtonHasPicture(const TDataSkinSysButton& b, const QImage& icon) {
   return IsSystemMenuButton(b) ? !icon.isNull() : !b.Bitmap.isNull();
 }
 
+// The caption's size in its font, measured as on the picture it is drawn
+// on.
+QSize MeasureCaption(const TFrameLook& look) {
+  const QImage device(1, 1, QImage::Format_RGB32);
+  const QFontMetricsF metrics(look.CaptionFont, &device);
+  return {static_cast<int>(std::ceil(metrics.horizontalAdvance(look.Caption))),
+          QFontMetrics(look.CaptionFont, &device).height()};
+}
+
+// Whether, at width w, the caption's text box holds the whole text and no
+// title button placed from the right edge lies over it.
+bool CaptionWholeAt(const TSkinDescription& skin, const TFrameLook& look, QSize measured, int w) {
+  const TFrameSizes f = SkinFrameSizes(skin, look.FrameKind);
+  const TCaptionPlace caption = PlaceCaption(skin.Title, Edges(f.Left, 0, w - f.Right, f.Top), measured);
+  if (caption.Text.width() < measured.width()) return false;
+  return std::none_of(skin.SysButtons.begin(), skin.SysButtons.end(), [&](const TDataSkinSysButton& b) {
+    if (b.Align != 1 || !TitleButtonVisible(b, look)) return false;
+    const QRect bounds = PlaceTitleButton(b, TitleButtonSize(b, look.Icon), w, caption.Box, f, 0, skin);
+    return bounds.width() > 0 && bounds.left() < RightOf(caption.Text) && RightOf(bounds) > caption.Text.left();
+  });
+}
+
 }  // namespace
 
 TFrameSizes SkinFrameSizes(const TSkinDescription& skin, int frameKind) {
@@ -189,11 +211,9 @@ TFramePicture ComposeFrame(const TSkinData& data, const TFrameLook& look, const 
     pic.Bottom = PaintSkinEdge(skin, 4, {w - f.Left - f.Right, f.Bottom}, look.Active);
   }
   const QRect area = Edges(f.Left, 0, w - f.Right, f.Top);
-  // The caption is measured on the picture it is drawn on.
   QImage strip(std::max(w, 1), std::max(f.Top, 1), QImage::Format_RGB32);
   const QFontMetrics metrics(look.CaptionFont, &strip);
-  const int textWidth = static_cast<int>(std::ceil(QFontMetricsF(look.CaptionFont, &strip).horizontalAdvance(look.Caption)));
-  const TCaptionPlace caption = PlaceCaption(skin.Title, area, QSize(textWidth, metrics.height()));
+  const TCaptionPlace caption = PlaceCaption(skin.Title, area, MeasureCaption(look));
   pic.CaptionText = caption.Box;
 
   if (f.Top > 0) {
@@ -234,6 +254,31 @@ TFramePicture ComposeFrame(const TSkinData& data, const TFrameLook& look, const 
     if (state == 2 || state == 3) DrawButtonFrame(pic.Strip, b, look.Icon, place.Bounds, state);
   }
   return pic;
+}
+
+bool CaptionShownWhole(const TSkinData& data, const TFrameLook& look) {
+  if (!data.SkinLoaded() || look.FrameKind == fkBorderless) return true;
+  return CaptionWholeAt(data.Skin(), look, MeasureCaption(look), look.Size.width());
+}
+
+int CaptionFitWidth(const TSkinData& data, const TFrameLook& look) {
+  if (!data.SkinLoaded() || look.FrameKind == fkBorderless || look.Caption.isEmpty()) return 0;
+  const TSkinDescription& skin = data.Skin();
+  const QSize measured = MeasureCaption(look);
+  // Widening only moves the right-hand buttons away from the caption and
+  // lets its box grow: the first width that fits is found by halving.
+  int fits = CaptionFitLimit;
+  if (!CaptionWholeAt(skin, look, measured, fits)) return fits;
+  int tooNarrow = 0;
+  while (fits - tooNarrow > 1) {
+    const int mid = tooNarrow + (fits - tooNarrow) / 2;
+    if (CaptionWholeAt(skin, look, measured, mid)) {
+      fits = mid;
+    } else {
+      tooNarrow = mid;
+    }
+  }
+  return fits;
 }
 
 std::optional<QRegion> FrameRegion(const TSkinDescription& skin, const TFramePicture& picture) {

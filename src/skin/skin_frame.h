@@ -140,6 +140,16 @@ QImage PaintSkinEdge(const TSkinDescription& skin, int edge, QSize size, bool ac
 // pressed or hot one once more over that in the frame of its state.
 TFramePicture ComposeFrame(const TSkinData& data, const TFrameLook& look, const std::vector<int>& buttonStates);
 
+// Whether the frame at look.Size shows the caption whole: its text box
+// holds the text without eliding it, and no title button placed from the
+// right edge (Align 1) lies over it.
+bool CaptionShownWhole(const TSkinData& data, const TFrameLook& look);
+// The least window width at which the caption is shown whole (look.Size
+// is not read); CaptionFitLimit when no width up to it will do, 0 for a
+// window without a skinned caption.
+inline constexpr int CaptionFitLimit = 16384;
+int CaptionFitWidth(const TSkinData& data, const TFrameLook& look);
+
 // The window's shape: the client rectangle joined with each edge's
 // opaque pixels (the transparent colour with a tolerance of 1 is cut
 // away) or, for an edge that is not transparent or too thin, its whole

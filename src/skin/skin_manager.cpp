@@ -69,6 +69,13 @@ QMargins SkinFrameMarginsOf(const QWidget* window) {
   return form != nullptr ? form->AppliedFrame() : QMargins();
 }
 
+int SkinCaptionClientWidth(const QWidget* window) {
+  TSkinManage* manager = TSkinManage::Instance();
+  if (manager == nullptr || window == nullptr) return 0;
+  const TWinSkinForm* form = manager->SkinnedWindow(window);
+  return form != nullptr ? form->CaptionClientWidth() : 0;
+}
+
 TSkinManage::TSkinManage() : style_(std::make_unique<TSkinStyle>(*this)) {
   InstancePointer() = this;
   timer_.setInterval(ActionInterval);

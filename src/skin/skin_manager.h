@@ -46,6 +46,10 @@ inline constexpr int NeverSkinTag = 99;
 // its geometry less these is its client area, the part the window system's
 // frame would lie around.
 QMargins SkinFrameMarginsOf(const QWidget* window);
+// The least client width at which a skinned window shows its caption
+// whole beside its title buttons; 0 when it is not skinned. A window is
+// skinned when it is polished.
+int SkinCaptionClientWidth(const QWidget* window);
 
 class TSkinManage : public QObject, public TSkinManagerLink {
   Q_OBJECT

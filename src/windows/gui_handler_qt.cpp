@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "skin/skin_manager.h"
+
 namespace {
 
 QMessageBox::Icon IconOf(TMsgIcon icon) {
@@ -50,12 +52,15 @@ bool HasScheme(const std::string& text) {
 constexpr int kTitleBarExtra = 160;
 
 // A short message must not cut its caption: the box is made at least as
-// wide as the caption needs in the title-bar font (within the screen).
+// wide as the caption needs in the title-bar font, or beside the skin's
+// title buttons when the box is skinned (within the screen).
 void KeepCaptionVisible(QMessageBox& box) {
   auto* grid = qobject_cast<QGridLayout*>(box.layout());
   if (grid == nullptr) return;
   const QFontMetrics metrics(QApplication::font("QMdiSubWindowTitleBar"));
-  int width = metrics.horizontalAdvance(box.windowTitle()) + kTitleBarExtra;
+  // Polishing skins the box, so that its frame can be asked.
+  box.ensurePolished();
+  int width = std::max(metrics.horizontalAdvance(box.windowTitle()) + kTitleBarExtra, SkinCaptionClientWidth(&box));
   if (const QScreen* screen = box.screen()) width = std::min(width, screen->availableGeometry().width() * 9 / 10);
   grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
                 grid->columnCount());

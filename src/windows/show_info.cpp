@@ -78,6 +78,10 @@ void BuildShowInfo(QDialog* form, TShowInfoControls& c) {
 
   c.edtInfo = NewNamed<QPlainTextEdit>(form, "edtInfo");
   c.edtInfo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // The log tells what the run did: a saved log holds exactly that, so it
+  // can be selected and copied but never typed into.
+  c.edtInfo->setReadOnly(true);
+  c.edtInfo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   c.edtInfo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   c.edtInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 

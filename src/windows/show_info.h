@@ -45,7 +45,7 @@ class TfrmShowInfo : public QDialog {
   explicit TfrmShowInfo(QWidget* owner = nullptr);
 
   void SetLines(const TStringList& lines);
-  // The memo's lines as they stand (the user may have edited them).
+  // The memo's lines, which the user can select but not change.
   TStringList Lines() const;
 
   // The controls, under the names the tests use.

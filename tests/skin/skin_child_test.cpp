@@ -111,7 +111,12 @@ TEST_F(SkinWindowTest, ControlTable) {
   add(new QPushButton("b"), "button");
   add(new QLineEdit, "edit");
   add(new QSpinBox, "spin");
-  add(new QTabWidget, "pages");
+  // A page's track bar is skinned; its other controls keep the plain look.
+  auto* pages = static_cast<QTabWidget*>(add(new QTabWidget, "pages"));
+  auto* page = new QWidget;
+  (new QSlider(page))->setObjectName("pageSlider");
+  (new QCheckBox(page))->setObjectName("pageCheck");
+  pages->addTab(page, "page");
   auto* splitter = static_cast<QSplitter*>(add(new QSplitter, "splitter"));
   (new QLineEdit(splitter))->setObjectName("inSplitter");
   auto* panel = add(new QFrame, "panel");
@@ -136,7 +141,7 @@ TEST_F(SkinWindowTest, ControlTable) {
       {"button", {K::Button, 0}},     {"edit", {K::Edit, 0}},         {"spin", {K::Edit, 0}},
       {"pages", {K::Tab, 0}},         {"inSplitter", {K::Edit, 0}},   {"panel", {K::Box, 1}},
       {"inPanel", {K::CheckBox, 1}},  {"tag56", {K::ComBox, 0}},      {"tag57", {K::Edit, 0}},
-      {"tag55", {K::ScrollBar, 1}},
+      {"tag55", {K::ScrollBar, 1}},   {"pageSlider", {K::TrackBar, 0}},
   };
   for (const auto& [name, e] : expected) {
     auto it = made.find(name);
@@ -146,6 +151,7 @@ TEST_F(SkinWindowTest, ControlTable) {
   }
   EXPECT_EQ(made.count("disabled"), 0u);
   EXPECT_EQ(made.count("label"), 0u);
+  EXPECT_EQ(made.count("pageCheck"), 0u);
   EXPECT_EQ(made.size(), expected.size());
   // The grid takes the face colour; unskinning gives it and every object
   // back.

@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QStyleOption>
@@ -457,5 +458,96 @@ TEST_F(SkinWindowTest, GlyphsOnTheBarsAndButtonsOfEveryStoredSkinStandOut) {
       EXPECT_EQ(Grabbed(*buttons[b]), plain[b]) << buttons[b]->objectName().toStdString();
       EXPECT_FALSE(buttons[b]->testAttribute(Qt::WA_SetStyle));
     }
+  }
+}
+
+namespace {
+
+// A slider whose style option a test can ask for.
+class TOpenSlider : public QSlider {
+ public:
+  using QSlider::QSlider;
+  QStyleOptionSlider Option() const {
+    QStyleOptionSlider o;
+    initStyleOption(&o);
+    return o;
+  }
+};
+
+// How many pixels of rect in image stand 3:1 or more from colour.
+int StandingOut(const QImage& image, const QRect& rect, const QColor& colour) {
+  const TRgb back = Rgb(colour.red(), colour.green(), colour.blue());
+  int count = 0;
+  for (int y = rect.top(); y <= rect.bottom(); ++y) {
+    for (int x = rect.left(); x <= rect.right(); ++x) {
+      const QRgb c = image.pixel(x, y);
+      count += ContrastRatio(Rgb(qRed(c), qGreen(c), qBlue(c)), back) >= 3.0 ? 1 : 0;
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+// A track bar's ticks, channel and thumb stand out from the face under
+// every stored skin, on a panel and on a page alike: the style's own
+// shades of the face vanish on a dark skin.
+TEST_F(SkinWindowTest, TrackBarsOfEveryStoredSkinStandOut) {
+  InstallSkinControls();
+  skin_ = std::make_unique<TSkinData>();
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  const auto slider = [](const char* name) {
+    auto* s = new TOpenSlider(Qt::Horizontal);
+    s->setObjectName(name);
+    s->setRange(0, 10);
+    s->setTickPosition(QSlider::TicksBelow);
+    s->setTickInterval(2);
+    s->setFixedSize(220, 32);
+    return s;
+  };
+  TOpenSlider* onPanel = slider("onPanel");
+  column->addWidget(onPanel);
+  auto* pages = new QTabWidget;
+  auto* page = new QWidget;
+  TOpenSlider* onPage = slider("onPage");
+  (new QVBoxLayout(page))->addWidget(onPage);
+  pages->addTab(page, "page");
+  column->addWidget(pages);
+  window.resize(300, 200);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  Settle();
+
+  for (int i = 0; i < StoredSkinCount; ++i) {
+    SCOPED_TRACE(ActiveStoredSkin(i).SkinName());
+    ASSERT_NE(TSkinManage::Instance()->SkinnedWindow(&window), nullptr);
+    const QColor face = skin_->Colours().ButtonFace;
+    for (TOpenSlider* s : {onPanel, onPage}) {
+      SCOPED_TRACE(s->objectName().toStdString());
+      ASSERT_NE(SkinControlOf(s), nullptr);
+      s->setValue(0);
+      QImage image(s->size(), QImage::Format_RGB32);
+      image.fill(face);
+      s->render(&image);
+      const QStyleOptionSlider o = s->Option();
+      const QRect thumb = s->style()->subControlRect(QStyle::CC_Slider, &o, QStyle::SC_SliderHandle, s);
+      const QRect groove = s->style()->subControlRect(QStyle::CC_Slider, &o, QStyle::SC_SliderGroove, s);
+      // Six ticks (0 to 10 by 2) below the thumb, each a few pixels long.
+      const QRect ticks(0, thumb.bottom() + 1, s->width(), s->height() - thumb.bottom() - 1);
+      EXPECT_GE(StandingOut(image, ticks, face), 6 * 2);
+      // A line of the channel along the groove, right of the thumb.
+      const int length = groove.right() - thumb.right() - 2;
+      int longest = 0;
+      for (int y = groove.top(); y <= groove.bottom(); ++y) {
+        longest = std::max(longest, StandingOut(image, QRect(thumb.right() + 2, y, length, 1), face));
+      }
+      EXPECT_GE(longest, length * 9 / 10);
+      // The thumb: at least its outline's worth of pixels.
+      EXPECT_GE(StandingOut(image, thumb, face), 2 * std::min(thumb.width(), thumb.height()));
+    }
+    skin_->SetActive(false);
+    RunAction();
   }
 }

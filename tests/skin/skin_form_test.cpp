@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDialog>
 #include <QLabel>
 #include <QMainWindow>
@@ -22,6 +24,7 @@
 #include "skin/skin_menu_draw.h"
 #include "skin/skin_popup.h"
 #include "skin/skin_window_fixture.h"
+#include "skin/stored_skins.h"
 
 using namespace skintest;
 
@@ -406,6 +409,65 @@ TEST_F(SkinnedMainWindow, PopupMenusGetTheSkinsBorderAndItems) {
   Settle();
   EXPECT_EQ(Manager().PopupSkin(popup), nullptr);
   EXPECT_FALSE(Manager().PopupOpen());
+}
+
+// The caption's system menu looks like the window's other popup menus
+// under every stored skin: the MenuBackground frame round it, the
+// MenuItem element behind a selected item and the frame's middle behind
+// the others.
+TEST_F(SkinWindowTest, TheSystemMenuIsDrawnLikeTheWindowsOtherPopups) {
+  for (int i = 0; i < StoredSkinCount; ++i) {
+    SCOPED_TRACE(i);
+    ActiveStoredSkin(i);
+    QMainWindow window;
+    window.setCentralWidget(new QLabel("client"));
+    window.resize(300, 200);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    Settle();
+    TWinSkinForm* form = Manager().SkinnedWindow(&window);
+    ASSERT_NE(form, nullptr);
+    QMenu* menu = form->SystemMenu();
+    EXPECT_EQ(form->MenuRoad(menu), mrFormPopup);
+    menu->popup(window.mapToGlobal(QPoint(40, 40)));
+    Settle();
+    ASSERT_TRUE(menu->isVisible());
+    TWinSkinPopMenu* popup = Manager().PopupSkin(menu);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->Road(), mrFormPopup);
+    EXPECT_EQ(menu->style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, menu), PopupBorderWidth);
+
+    QAction* move = nullptr;
+    QAction* size = nullptr;
+    for (QAction* a : menu->actions()) {
+      if (a->objectName() == "scMove") move = a;
+      if (a->objectName() == "scSize") size = a;
+    }
+    ASSERT_TRUE(move != nullptr && size != nullptr);
+    menu->setActiveAction(move);
+    Settle();
+    QImage image(menu->size(), QImage::Format_RGB32);
+    menu->render(&image);
+
+    const TDataSkinObject& back = *skin_->Skin().MenuBackground;
+    EXPECT_EQ(At(image, 0, 0), back.Bitmap.pixelColor(0, 0));
+    const QColor middle = back.Bitmap.pixelColor(back.Bitmap.width() / 2, back.Bitmap.height() / 2);
+    const TDataSkinObject& item = *skin_->Skin().MenuItem;
+    const int frameWidth = item.Bitmap.width() / 5;
+    std::vector<QColor> selected;
+    for (int y = item.TopHeight; y < item.Bitmap.height() - item.BottomHeight; ++y) {
+      selected.push_back(item.Bitmap.pixelColor(3 * frameWidth + frameWidth / 2, y));
+    }
+    // Right of the caption, inside the element's right margin.
+    const QRect moveRect = menu->actionGeometry(move);
+    const QColor shown = At(image, moveRect.right() - item.RightWidth - 2, moveRect.center().y());
+    EXPECT_NE(std::find(selected.begin(), selected.end(), shown), selected.end()) << shown.name().toStdString();
+    const QRect sizeRect = menu->actionGeometry(size);
+    EXPECT_EQ(At(image, sizeRect.right() - item.RightWidth - 2, sizeRect.center().y()), middle);
+    menu->hide();
+    Settle();
+  }
 }
 
 TEST_F(SkinnedMainWindow, ASubmenuIsSizedForTheSkinsItems) {

@@ -220,6 +220,50 @@ TEST_F(SkinFramePicture, CaptionIsDrawnInTheCaptionColour) {
   EXPECT_TRUE(white);
 }
 
+// At the width CaptionFitWidth gives, the strip shows as much of the
+// caption as a very wide window does; two pixels narrower it shows less
+// (cut short or under a button): the text's box rounds its width up, so
+// its last pixel may be room only.
+TEST_F(SkinFramePicture, TheFitWidthShowsTheWholeCaptionBesideTheButtons) {
+  QFont font;
+  font.setPixelSize(14);
+  const auto whitePixels = [&](TFrameLook look, int width) {
+    look.Size = {width, 100};
+    const TFramePicture p = ComposeFrame(*data_, look, {});
+    int count = 0;
+    for (int y = 0; y < TopHeight; ++y) {
+      for (int x = 0; x < width; ++x) count += At(p.Strip, x, y) == QColor(255, 255, 255) ? 1 : 0;
+    }
+    return count;
+  };
+  struct Row {
+    int Blocks;
+    int Buttons;
+  };
+  const Row rows[] = {{3, cbSystemMenu | cbMinimize | cbMaximize}, {12, cbSystemMenu | cbMaximize}, {25, cbSystemMenu}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Blocks);
+    TFrameLook look = Look();
+    look.Caption = QString(r.Blocks, QChar(0x2588));  // full blocks
+    look.CaptionFont = font;
+    look.CaptionButtons = r.Buttons;
+    const int fit = CaptionFitWidth(*data_, look);
+    ASSERT_GT(fit, 0);
+    ASSERT_LT(fit, CaptionFitLimit);
+    const int whole = whitePixels(look, 3000);
+    EXPECT_GT(whole, 0);
+    EXPECT_EQ(whitePixels(look, fit), whole);
+    EXPECT_LT(whitePixels(look, fit - 2), whole);
+    look.Size = {fit, 100};
+    EXPECT_TRUE(CaptionShownWhole(*data_, look));
+    look.Size = {fit - 1, 100};
+    EXPECT_FALSE(CaptionShownWhole(*data_, look));
+  }
+  TFrameLook borderless = Look();
+  borderless.FrameKind = fkBorderless;
+  EXPECT_EQ(CaptionFitWidth(*data_, borderless), 0);
+}
+
 TEST_F(SkinFramePicture, RegionCutsTheMagentaAndKeepsTheRest) {
   const TFramePicture p = ComposeFrame(*data_, Look(), {});
   const std::optional<QRegion> r = FrameRegion(data_->Skin(), p);

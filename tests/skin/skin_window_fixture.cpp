@@ -9,6 +9,7 @@
 #include "skin/skin_child.h"
 #include "skin/skin_manager.h"
 #include "skin/skin_test_packages.h"
+#include "skin/stored_skins.h"
 
 namespace {
 
@@ -166,6 +167,20 @@ TSkinData& SkinWindowTest::ActiveSkin(const std::vector<std::uint8_t>& package) 
   skin_ = skintest::LoadTestSkin(package);
   EXPECT_TRUE(skin_->SkinLoaded());
   skin_->SetActive(true);
+  return *skin_;
+}
+
+TSkinData& SkinWindowTest::ActiveStoredSkin(int index) {
+  static const std::unique_ptr<TSkinStore> store = [] {
+    auto s = std::make_unique<TSkinStore>();
+    LoadStoredSkins(*s);
+    return s;
+  }();
+  skin_ = std::make_unique<TSkinData>();
+  skin_->LoadFromCollection(*store, index);
+  EXPECT_TRUE(skin_->SkinLoaded());
+  skin_->SetActive(true);
+  RunAction();
   return *skin_;
 }
 

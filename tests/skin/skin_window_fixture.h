@@ -89,6 +89,9 @@ class SkinWindowTest : public ::testing::Test {
   void TearDown() override;
   // A component with the test skin, made and switched on.
   TSkinData& ActiveSkin(const std::vector<std::uint8_t>& package = skintest::TestSkinPackage());
+  // A component with stored skin index (from 0), made and switched on,
+  // its switching done.
+  TSkinData& ActiveStoredSkin(int index);
   // Lets the posted set-up messages (and anything else queued) run.
   static void Settle(int ms = 0);
 

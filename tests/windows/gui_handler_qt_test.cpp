@@ -5,6 +5,8 @@
 #include <QTimer>
 
 #include "app/routines.h"
+#include "skin/skin_form.h"
+#include "skin/skin_manager.h"
 #include "windows/gui_handler_qt.h"
 #include "windows/windows_fixture.h"
 
@@ -97,6 +99,25 @@ TEST_F(QtHandlerTest, AShortMessageKeepsItsWholeCaption) {
     EXPECT_GE(width, metrics.horizontalAdvance(QString::fromStdString(caption)) + 100) << caption;
   }
   EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+}
+
+// Under every stored skin the box is wide enough for its caption beside
+// the skin's title buttons, however wide they are.
+TEST_F(QtHandlerTest, ASkinnedMessageBoxShowsItsWholeCaption) {
+  UnderEveryStoredSkin([](TSkinData& skin) {
+    bool skinned = false;
+    bool whole = false;
+    WhenModal<QMessageBox>([&](QMessageBox* box) {
+      if (TWinSkinForm* form = TSkinManage::Instance()->SkinnedWindow(box)) {
+        skinned = true;
+        whole = CaptionShownWhole(skin, form->Look());
+      }
+      QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    ::ShowMsg("x", TMsgKind{1}, SystemMessageCaption);
+    EXPECT_TRUE(skinned);
+    EXPECT_TRUE(whole);
+  });
 }
 
 // Which window a message box sits on: a dialog that is up, else the owner

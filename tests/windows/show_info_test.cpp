@@ -1,3 +1,4 @@
+#include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -103,6 +104,47 @@ TEST_F(ShowInfoTest, TheChosenFileTypeGivesTheExtension) {
   SaveAs(1, Dir() + "named.csv");  // a name with an extension keeps it
   EXPECT_TRUE(FileExists(Dir() + "named.csv"));
   EXPECT_TRUE(handler_.Boxes.empty());
+}
+
+// Every way of typing leaves the log as the run wrote it, so a saved log
+// holds what happened; selecting and copying still work.
+TEST_F(ShowInfoTest, TheLogCannotBeTypedIntoButCanBeCopied) {
+  const std::string shown = "Conversion finished.\nConverted files: 1/2\nFailed: /in/b.gif";
+  WhenModal<TfrmShowInfo>([&](TfrmShowInfo* form) {
+    QPlainTextEdit* memo = form->Controls.edtInfo;
+    memo->setFocus();
+    QApplication::clipboard()->setText("pasted");
+    QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(memo, "typed");
+    QTest::keyClick(memo, Qt::Key_Return);
+    QTest::keyClick(memo, Qt::Key_Backspace);
+    QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(memo, Qt::Key_Delete);
+    QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(memo, Qt::Key_X, Qt::ControlModifier);
+    QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(memo->toPlainText().toStdString(), shown);
+    EXPECT_EQ(form->Lines().Lines(), lines_.Lines());
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "pasted");
+
+    QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), shown);
+    QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(memo, Qt::Key_End, Qt::ShiftModifier);
+    QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "Conversion finished.");
+
+    WhenModal<QFileDialog>([this](QFileDialog* dialog) {
+      dialog->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(Dir() + "typed.txt"));
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    ClickChild(form, "tbSave");
+    ClickChild(form, "tbExit");
+  });
+  TfrmShowInfo::Execute(lines_);
+  EXPECT_EQ(ReadText(Dir() + "typed.txt"), shown + "\n");
 }
 
 TEST_F(ShowInfoTest, ReplacingAFileNeedsYes) {

@@ -6,6 +6,10 @@
 
 #include "core/strings.h"
 #include "imaging/mark.h"
+#include "skin/skin_child.h"
+#include "skin/skin_controls.h"
+#include "skin/skin_manager.h"
+#include "skin/stored_skins.h"
 #include "windows/form_support.h"
 
 namespace {
@@ -88,4 +92,25 @@ std::string WriteOneColourMark(const std::string& folder, const std::string& nam
   const std::string path = folder + "spm/" + name + ".spm";
   EXPECT_TRUE(m.SaveMarkFile(0, path));
   return path;
+}
+
+void UnderEveryStoredSkin(const std::function<void(TSkinData&)>& check) {
+  TSkinStore store;
+  LoadStoredSkins(store);
+  for (int i = 0; i < StoredSkinCount; ++i) {
+    InstallSkinManager();
+    InstallSkinControls();
+    auto skin = std::make_unique<TSkinData>();
+    skin->LoadFromCollection(store, i);
+    EXPECT_TRUE(skin->SkinLoaded());
+    {
+      SCOPED_TRACE(skin->SkinName());
+      skin->SetActive(true);
+      check(*skin);
+    }
+    skin.reset();
+    DestroySkinManager();
+    SetSkinManagerFactory(nullptr);
+    SetSkinChildFactory(nullptr);
+  }
 }

@@ -18,6 +18,7 @@
 
 #include "app/gui_handler.h"
 #include "app/settings.h"
+#include "skin/skin_data.h"
 #include "core/files.h"
 #include "support/recording_gui_handler.h"
 #include "support/test_support.h"
@@ -79,6 +80,11 @@ void ClickChild(QWidget* window, const char* name);
 // Writes folder + "spm/" + name + ".spm": a mark of one colour in the
 // top-left corner, drawn fully opaque. Gives the file's path.
 std::string WriteOneColourMark(const std::string& folder, const std::string& name, int w, int h, TColor color);
+
+// Calls check under each stored skin in turn (the component made and
+// switched on, SCOPED_TRACE naming it), with the skin manager and the
+// skinned controls installed for it and removed afterwards.
+void UnderEveryStoredSkin(const std::function<void(TSkinData&)>& check);
 
 // Runs the event loop until done() holds or the time is up.
 bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000);

@@ -59,6 +59,16 @@ class TSkinPainter {
     return d_.Controls == TControlStyle::Bevel ? TCornerStyle::Square : TCornerStyle::Round;
   }
   void Arrow(TSkinPicture& p, int direction, int tipX, int tipY, int depth, TRgb c) const;
+  // c, or c moved towards the text colour just far enough that an edge
+  // in it stands out from bg: 3:1, with room for the smoothed pixels.
+  TRgb StandingOut(TRgb c, TRgb bg) const {
+    constexpr int Steps = 40;
+    for (int step = 0; step < Steps; ++step) {
+      const TRgb moved = Mix(c, d_.Text, static_cast<double>(step) / Steps);
+      if (ContrastRatio(moved, bg) >= 3.3) return moved;
+    }
+    return d_.Text;
+  }
 
   void Add(const std::string& name, TSkinPicture picture) { source_.Pictures.emplace_back(name, std::move(picture)); }
   void Put(const std::string& section, const std::string& key, const std::string& value) {
@@ -460,7 +470,7 @@ void TSkinPainter::PushButtons() {
 
 void TSkinPainter::Checks() {
   const int size = 13;
-  const TRgb border = Mix(d_.Shadow, d_.DarkShadow, 0.35);
+  const TRgb border = StandingOut(Mix(d_.Shadow, d_.DarkShadow, 0.35), d_.Face);
   const TRgb disabledBorder = Mix(d_.Shadow, d_.Face, 0.45);
   const TRgb disabledFill = Mix(d_.Input, d_.Face, 0.6);
   const bool bevel = d_.Controls == TControlStyle::Bevel;
@@ -486,14 +496,16 @@ void TSkinPainter::Checks() {
     TSkinPicture p(size, size);
     p.Fill(0, 0, size, size, d_.Face);
     p.FillShape(circle, edge);
-    p.FillShape(circle.Inset(1), fill);
+    // A ring a pixel and a half wide: a round edge of one pixel is mostly
+    // smoothed pixels, paler than its colour.
+    p.FillShape(circle.Inset(1.5), fill);
     if (on) p.FillShape(dot, dotColour);
     p.EraseOutside(circle);
     return p;
   };
   Add("radio.bmp", FramesSideBySide({radio(border, d_.Input, false, d_.Accent), radio(d_.Accent, d_.Input, true, d_.Accent),
                                       radio(disabledBorder, disabledFill, false, d_.Shadow),
-                                      radio(disabledBorder, disabledFill, true, d_.Shadow)}));
+                                      radio(disabledBorder, disabledFill, true, StandingOut(d_.Shadow, disabledFill))}));
   const char* s = "Buttons";
   Put(s, "CheckButton", "check.bmp");
   Put(s, "CheckButtonFrame", 3);
@@ -511,7 +523,8 @@ void TSkinPainter::Progress() {
   const TShape shape = RectShape(0, 0, w, h, corner, CornerStyle());
   const TRgb trough = Mix(d_.ScrollTrack, d_.Input, 0.3);
   TSkinPicture back(w, h);
-  ControlFace(back, shape, Mix(trough, d_.Shadow, 0.15), trough, Mix(d_.Shadow, d_.Face, 0.2), d_.Face, true);
+  ControlFace(back, shape, Mix(trough, d_.Shadow, 0.15), trough, StandingOut(Mix(d_.Shadow, d_.Face, 0.2), d_.Face),
+              d_.Face, true);
   TSkinPicture bar(w, h);
   ControlFace(bar, shape, Mix(d_.Accent, White, 0.3), d_.Accent, Mix(d_.Accent, Black, 0.25), trough);
   Element("Progress", "progress.bmp", FramesSideBySide({back, bar}), {m, mv, m, mv, 1, "Bitmap"});
@@ -750,7 +763,7 @@ void TSkinPainter::ScrollBars() {
     std::vector<TSkinPicture> thumbFrames;
     for (TRgb c : thumbs) {
       TSkinPicture p(tw, th);
-      ControlFace(p, thumb, Mix(c, White, 0.15), c, Mix(c, Black, 0.2), d_.ScrollTrack);
+      ControlFace(p, thumb, Mix(c, White, 0.15), c, StandingOut(Mix(c, Black, 0.2), d_.ScrollTrack), d_.ScrollTrack);
       thumbFrames.push_back(p);
     }
     const std::string thumbName = horizontal ? "HorzScrollThumb" : "VertScrollThumb";

@@ -93,6 +93,7 @@ class TChecker {
     Buttons();
     Pixels();
     Contrasts();
+    ControlParts();
     return problems_;
   }
 
@@ -296,12 +297,171 @@ class TChecker {
     }
   }
 
+  // The pixels of a frame, opaque ones only, inset pixels in from its
+  // edges.
+  std::vector<TRgb> FramePixels(const std::string& section, const std::string& key, int frames, int index,
+                                int inset = 0) const {
+    std::vector<TRgb> colours;
+    const TSkinPicture* p = Picture(section, key);
+    if (!p) return colours;
+    const auto frame = Frame(*p, frames, index, false);
+    if (!frame) return colours;
+    for (int y = frame->Top + inset; y < frame->Bottom - inset; ++y) {
+      for (int x = frame->Left + inset; x < frame->Right - inset; ++x) {
+        if (p->Opaque(x, y)) colours.push_back(p->At(x, y));
+      }
+    }
+    return colours;
+  }
+  // The shorter side of one frame.
+  int FrameSide(const std::string& section, const std::string& key, int frames) const {
+    const TSkinPicture* p = Picture(section, key);
+    return p && frames > 0 ? std::min(p->Width() / frames, p->Height()) : 0;
+  }
+  // Each colour once, with how many pixels have it.
+  static std::vector<std::pair<TRgb, int>> Counted(std::vector<TRgb> colours) {
+    const auto key = [](TRgb c) { return (c.R << 16) | (c.G << 8) | c.B; };
+    std::sort(colours.begin(), colours.end(), [&](TRgb a, TRgb b) { return key(a) < key(b); });
+    std::vector<std::pair<TRgb, int>> counted;
+    for (TRgb c : colours) {
+      if (counted.empty() || !(counted.back().first == c)) counted.emplace_back(c, 0);
+      ++counted.back().second;
+    }
+    return counted;
+  }
+  static std::vector<TRgb> MostCommon(const std::vector<TRgb>& colours) {
+    const auto counted = Counted(colours);
+    if (counted.empty()) return {};
+    return {std::max_element(counted.begin(), counted.end(), [](const auto& a, const auto& b) {
+              return a.second < b.second;
+            })->first};
+  }
+
+  // A part of a control stands out when a stroke of its pixels, stroke
+  // long, stands least to 1 from every colour it is drawn on: the
+  // stroke-th best of its pixels counts, so smoothed edges and a speck of
+  // colour do not.
+  void Stands(const std::string& what, const std::vector<TRgb>& part, const std::vector<TRgb>& backs, int stroke,
+              double least = 3.0) {
+    if (part.empty() || backs.empty() || stroke < 1) {
+      Problem(what + ": nothing to compare");
+      return;
+    }
+    const auto grounds = Counted(backs);
+    std::vector<std::pair<double, int>> ratios;
+    for (const auto& [colour, count] : Counted(part)) {
+      double worst = 21;
+      for (const auto& ground : grounds) worst = std::min(worst, ContrastRatio(colour, ground.first));
+      ratios.emplace_back(worst, count);
+    }
+    std::sort(ratios.begin(), ratios.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    int taken = 0;
+    double reached = ratios.back().first;
+    for (const auto& [ratio, count] : ratios) {
+      taken += count;
+      if (taken >= stroke) {
+        reached = ratio;
+        break;
+      }
+    }
+    if (reached < least) {
+      Problem(what + ": contrast " + std::to_string(reached).substr(0, 4) + " is below " +
+              std::to_string(least).substr(0, 3));
+    }
+  }
+  // A glyph or mark drawn inside its own frame, against the colour that
+  // fills the frame round it.
+  void MarkStands(const std::string& what, const std::string& section, const std::string& key, int frames, int index,
+                  int inset) {
+    const std::vector<TRgb> inside = FramePixels(section, key, frames, index, inset);
+    Stands(what, inside, MostCommon(inside), FrameSide(section, key, frames) / 2);
+  }
+
+  // Every part a skinned control draws stands out from what it is drawn
+  // on (3:1, as for glyphs), in every state a user acts on.
+  void ControlParts() {
+    const std::vector<TRgb> face = [&] {
+      const auto c = TextColour("Colours", "ButtonFace");
+      return c ? std::vector<TRgb>{*c} : std::vector<TRgb>{};
+    }();
+    const int checkFrames = ini_.ReadInteger("Buttons", "CheckButtonFrame", 0);
+    const int radioFrames = ini_.ReadInteger("Buttons", "RadioButtonFrame", 0);
+    const int checkSide = FrameSide("Buttons", "CheckButton", checkFrames);
+    const int radioSide = FrameSide("Buttons", "RadioButton", radioFrames);
+    const std::pair<int, const char*> boxes[] = {{1, "unchecked"}, {2, "checked"}};
+    for (const auto& [frame, state] : boxes) {
+      Stands(std::string(state) + " check box", FramePixels("Buttons", "CheckButton", checkFrames, frame), face,
+             checkSide);
+      Stands(std::string(state) + " radio button", FramePixels("Buttons", "RadioButton", radioFrames, frame), face,
+             radioSide);
+    }
+    MarkStands("check mark", "Buttons", "CheckButton", checkFrames, 2, 2);
+    MarkStands("radio mark", "Buttons", "RadioButton", radioFrames, 2, 2);
+    MarkStands("disabled radio mark", "Buttons", "RadioButton", radioFrames, 4, 2);
+
+    // A track bar: the thumb is the hot button picture, on the face and on
+    // the channel; the channel is a sunken edge in the skin's shadow and
+    // highlight colours, the ticks are in the button-text colour.
+    std::vector<TRgb> channel;
+    for (const char* key : {"ButtonShadow", "ButtonDkShadow", "ButtonHilight", "Buttonlight", "Scrollbar"}) {
+      if (const auto c = TextColour("Colours", key)) channel.push_back(*c);
+    }
+    std::vector<TRgb> thumbGround = face;
+    if (const auto c = TextColour("Colours", "Scrollbar")) thumbGround.push_back(*c);
+    Stands("track bar thumb", FramePixels("Buttons", "Bitmap", 5, 4), thumbGround, FrameSide("Buttons", "Bitmap", 5));
+    Stands("track bar channel", channel, face, 1);
+    Contrast("track bar ticks", TextColour("Colours", "ButtonText"), face, 3.0);
+
+    // Scroll bars: each arrow on its button, the thumb on the track.
+    const char* directions[] = {"left", "right", "up", "down"};
+    const int scrollSide = FrameSide("Scrollbar", "Image", 23);
+    for (int d = 0; d < 4; ++d) {
+      for (const auto& [offset, state] : {std::pair{1, "normal"}, std::pair{2, "pressed"}, std::pair{3, "hot"}}) {
+        MarkStands(std::string(state) + " scroll arrow " + directions[d], "Scrollbar", "Image", 23, 4 * d + offset,
+                   scrollSide / 5);
+      }
+    }
+    for (const char* bar : {"Horz", "Vert"}) {
+      const std::string thumb = std::string(bar) + "ScrollThumb";
+      const int frames = ini_.ReadInteger(thumb, "FrameCount", 0);
+      const std::vector<TRgb> track = Middle(std::string(bar) + "Scroll", "Image", 4, 1, false, true);
+      for (int frame = 1; frame <= frames; ++frame) {
+        Stands(std::string(bar) + " scroll thumb " + std::to_string(frame), FramePixels(thumb, "Image", frames, frame),
+               track, FrameSide(thumb, "Image", frames));
+      }
+    }
+
+    // Glyphs drawn over a button of their own: up-down arrows and the
+    // combo box's arrow, normal, pressed and hot.
+    const auto glyphs = [&](const std::string& what, const std::string& glyphSection, const std::string& glyphKey,
+                            const std::string& buttonSection, int frames, int first) {
+      for (const auto& [frame, state] : {std::pair{1, "normal"}, std::pair{2, "pressed"}, std::pair{4, "hot"}}) {
+        Stands(std::string(state) + " " + what, FramePixels(glyphSection, glyphKey, frames, first + frame - 1),
+               MostCommon(FramePixels(buttonSection, "Image", frames, first + frame - 1, 2)),
+               FrameSide(glyphSection, glyphKey, frames) / 2);
+      }
+    };
+    for (const char* updown : {"UpDown.Vert", "UpDown.Horz"}) {
+      glyphs(std::string(updown) + " first arrow", updown, "GlyphImage", updown, 8, 1);
+      glyphs(std::string(updown) + " second arrow", updown, "GlyphImage", updown, 8, 5);
+    }
+    for (const auto& [frame, state] : {std::pair{1, "normal"}, std::pair{2, "pressed"}, std::pair{4, "hot"}}) {
+      Stands(std::string(state) + " combo arrow", FramePixels("ExtraImages", "Image", 5, frame),
+             MostCommon(FramePixels("ComboButton", "Image", 4, frame, 2)), FrameSide("ExtraImages", "Image", 5) / 2);
+    }
+
+    // A progress bar: its trough on the face, its bar in the trough.
+    Stands("progress trough", FramePixels("Progress", "Bitmap", 2, 1), face, FrameSide("Progress", "Bitmap", 2));
+    Stands("progress bar", FramePixels("Progress", "Bitmap", 2, 2), MostCommon(FramePixels("Progress", "Bitmap", 2, 1, 2)),
+           FrameSide("Progress", "Bitmap", 2));
+  }
+
   void Contrasts() {
     const auto colour = [&](const char* key) { return TextColour("Colours", key); };
     const auto one = [](std::optional<TRgb> c) { return c ? std::vector<TRgb>{*c} : std::vector<TRgb>{}; };
     const double text = 4.5;
     Contrast("active caption", KeyColour("Personality", "ActiveText"), CaptionBack(1), text);
-    Contrast("inactive caption", KeyColour("Personality", "InActiveText"), CaptionBack(2), 3.0);
+    Contrast("inactive caption", KeyColour("Personality", "InActiveText"), CaptionBack(2), text);
     Contrast("TitleTextActive", colour("TitleTextActive"), CaptionBack(1), text);
     for (int frame : {1, 2}) {
       Contrast("menu bar text", colour("MenuBarText"), Middle("Personality", "menuBar", 2, frame, true, false), text);

@@ -16,7 +16,7 @@ TSkinDesign Slate() {
   d.GlossColour = Rgb(112, 146, 194);
   d.Active = {Rgb(70, 104, 152), Rgb(44, 72, 116), Rgb(28, 48, 80), Rgb(44, 72, 116), Rgb(32, 56, 92),
               Rgb(255, 255, 255), Rgb(255, 255, 255)};
-  d.Inactive = {Rgb(125, 138, 156), Rgb(103, 117, 137), Rgb(84, 95, 112), Rgb(103, 117, 137), Rgb(95, 108, 127),
+  d.Inactive = {Rgb(96, 108, 126), Rgb(84, 96, 114), Rgb(68, 78, 93), Rgb(84, 96, 114), Rgb(78, 90, 108),
                 Rgb(242, 244, 247), Rgb(230, 233, 238)};
   d.TextAlignment = 0;
   d.TextBack = TTextBackStyle::Band;
@@ -71,7 +71,7 @@ TSkinDesign Graphite() {
   d.Active = {Rgb(52, 55, 60), Rgb(43, 46, 51), Rgb(18, 19, 22), Rgb(43, 46, 51), Rgb(43, 46, 51),
               Rgb(242, 242, 242), Rgb(232, 232, 232)};
   d.Inactive = {Rgb(60, 63, 68), Rgb(54, 57, 62), Rgb(30, 32, 35), Rgb(54, 57, 62), Rgb(54, 57, 62),
-                Rgb(158, 162, 168), Rgb(140, 144, 150)};
+                Rgb(170, 174, 180), Rgb(140, 144, 150)};
   d.TextAlignment = 0;
   d.TextBack = TTextBackStyle::Underline;
   d.TextBackColour = Rgb(240, 145, 75);
@@ -124,7 +124,7 @@ TSkinDesign Meadow() {
   d.Active = {Rgb(94, 158, 74), Rgb(59, 116, 49), Rgb(39, 82, 33), Rgb(59, 116, 49), Rgb(44, 92, 38),
               Rgb(255, 255, 255), Rgb(58, 42, 32)};
   d.Inactive = {Rgb(147, 168, 139), Rgb(124, 145, 116), Rgb(98, 115, 92), Rgb(124, 145, 116), Rgb(110, 130, 103),
-                Rgb(243, 246, 241), Rgb(120, 130, 116)};
+                Rgb(255, 255, 255), Rgb(120, 130, 116)};
   d.TextAlignment = 1;
   d.TextBack = TTextBackStyle::Pill;
   d.TextBackColour = Rgb(0, 0, 0);

@@ -27,6 +27,9 @@ constexpr TRgb Rgb(int r, int g, int b) {
 TRgb Mix(TRgb a, TRgb b, double t);
 // The colour as the skin description writes it ("r,g,b").
 std::string RgbText(TRgb c);
+// The contrast of two colours of a skin's pictures (ContrastRatio of the
+// core's colours).
+inline double ContrastRatio(TRgb a, TRgb b) { return ContrastRatio(RGB(a.R, a.G, a.B), RGB(b.R, b.G, b.B)); }
 
 // The skins' transparent colour, and the one step of green the region
 // cutting also takes as transparent.

@@ -39,6 +39,17 @@ void SetKey(TSkinSource& s, const std::string& section, const std::string& key, 
   s.Ini = ini.Text();
 }
 
+// Paints the opaque pixels of one frame (of frames side by side), inset
+// pixels in from its edges, in colour.
+void Repaint(TSkinPicture& p, int frame, int frames, TRgb colour, int inset = 0) {
+  const int w = p.Width() / frames;
+  for (int y = inset; y < p.Height() - inset; ++y) {
+    for (int x = (frame - 1) * w + inset; x < frame * w - inset; ++x) {
+      if (p.Opaque(x, y)) p.Set(x, y, colour);
+    }
+  }
+}
+
 TEST(SkinAuthor, TheFourStoredSkinsPassEveryCheck) {
   std::set<std::string> names;
   for (const TSkinDesign& design : StoredSkinDesigns()) {
@@ -125,6 +136,53 @@ TEST(SkinAuthor, TheChecksCatchEachKindOfFault) {
          SetKey(s, "Personality", "ActiveTextB", "140");
        },
        "active caption: contrast"},
+      {"an inactive caption that passes only for large text",
+       [](TSkinSource& s) {
+         SetKey(s, "Personality", "InActiveTextR", "200");
+         SetKey(s, "Personality", "InActiveTextG", "205");
+         SetKey(s, "Personality", "InActiveTextB", "212");
+       },
+       "inactive caption: contrast"},
+      {"a radio button ringed in the face's colour",
+       [](TSkinSource& s) { Repaint(PictureOf(s, "radio.bmp"), 1, 4, Rgb(225, 230, 236)); },
+       "unchecked radio button: contrast"},
+      {"a check mark lost in its box",
+       [](TSkinSource& s) { Repaint(PictureOf(s, "check.bmp"), 2, 3, Rgb(48, 94, 154), 2); },
+       "check mark: contrast"},
+      {"faint scroll arrows",
+       [](TSkinSource& s) {
+         TSkinPicture& p = PictureOf(s, "scrollbar.bmp");
+         for (int frame = 1; frame <= 16; ++frame) Repaint(p, frame, 23, p.At((frame - 1) * 16 + 8, 3), 4);
+       },
+       "normal scroll arrow left: contrast"},
+      {"a scroll thumb the colour of its track",
+       [](TSkinSource& s) { Repaint(PictureOf(s, "vthumb.bmp"), 1, 3, Rgb(221, 227, 234)); },
+       "Vert scroll thumb 1: contrast"},
+      {"a track bar thumb lost on the face",
+       [](TSkinSource& s) { Repaint(PictureOf(s, "button.bmp"), 4, 5, Rgb(233, 237, 242)); },
+       "track bar thumb: contrast"},
+      {"a channel drawn in shades of the face",
+       [](TSkinSource& s) {
+         for (const char* key : {"ButtonShadow", "ButtonDkShadow", "ButtonHilight", "Buttonlight", "Scrollbar"}) {
+           SetKey(s, "Colours", key, "215,220,226");
+         }
+       },
+       "track bar channel: contrast"},
+      {"ticks the colour of the face",
+       [](TSkinSource& s) { SetKey(s, "Colours", "ButtonText", "220,224,230"); },
+       "track bar ticks: contrast"},
+      {"up-down arrows the colour of their buttons",
+       [](TSkinSource& s) { Repaint(PictureOf(s, "updownvglyph.bmp"), 1, 8, PictureOf(s, "updownv.bmp").At(8, 8)); },
+       "normal UpDown.Vert first arrow: contrast"},
+      {"a combo arrow the colour of its button",
+       [](TSkinSource& s) { Repaint(PictureOf(s, "comboarrow.bmp"), 4, 5, PictureOf(s, "combobutton.bmp").At(50, 10)); },
+       "hot combo arrow: contrast"},
+      {"a progress bar the colour of its trough",
+       [](TSkinSource& s) {
+         TSkinPicture& p = PictureOf(s, "progress.bmp");
+         Repaint(p, 2, 2, p.At(p.Width() / 4, p.Height() / 2));
+       },
+       "progress bar: contrast"},
       {"margins wider than a frame",
        [](TSkinSource& s) { SetKey(s, "Buttons", "LeftWidth", "40"); },
        "[Buttons] Bitmap: its margins leave no middle"},

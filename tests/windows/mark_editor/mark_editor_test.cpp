@@ -32,11 +32,8 @@
 #include "core/files.h"
 #include "core/numbers.h"
 #include "formats/registry.h"
-#include "skin/skin_child.h"
-#include "skin/skin_controls.h"
 #include "skin/skin_data.h"
 #include "skin/skin_manager.h"
-#include "skin/stored_skins.h"
 #include "windows/gl_panel.h"
 #include "windows/mark_editor/mark_editor.h"
 #include "windows/mark_editor/mark_editor_captions.h"
@@ -1038,19 +1035,10 @@ TEST(MarkEditorWidgets, PositionGlyphsStandOutFromTheirButton) {
 // and no longer in the system's blue, and the glyphs of the place buttons
 // and of the mask page's buttons stand out from what they are drawn on.
 TEST_F(MarkEditorFormTest, TheLinkAndTheGlyphsStandOutUnderEveryStoredSkin) {
-  TSkinStore store;
-  LoadStoredSkins(store);
-  for (int i = 0; i < StoredSkinCount; ++i) {
-    InstallSkinManager();
-    InstallSkinControls();
-    auto skin = std::make_unique<TSkinData>();
-    skin->LoadFromCollection(store, i);
-    ASSERT_TRUE(skin->SkinLoaded());
-    SCOPED_TRACE(skin->SkinName());
-    skin->SetActive(true);
+  UnderEveryStoredSkin([this](TSkinData& skin) {
     TfrmMakeMark& form = Open(false, "");
     ASSERT_NE(TSkinManage::Instance()->SkinnedWindow(&form), nullptr);
-    EXPECT_GT(Inked(*form.Sample.lblSaveAs, skin->Colours().Hilight), 0);
+    EXPECT_GT(Inked(*form.Sample.lblSaveAs, skin.Colours().Hilight), 0);
     EXPECT_EQ(Inked(*form.Sample.lblSaveAs, QApplication::palette().color(QPalette::Link)), 0);
     form.Mask.chkUseMask->setChecked(true);
     for (int page : {0, 3}) {
@@ -1066,11 +1054,7 @@ TEST_F(MarkEditorFormTest, TheLinkAndTheGlyphsStandOutUnderEveryStoredSkin) {
       }
     }
     form_.reset();
-    skin.reset();
-    DestroySkinManager();
-    SetSkinManagerFactory(nullptr);
-    SetSkinChildFactory(nullptr);
-  }
+  });
 }
 
 // ---- The text picture -------------------------------------------------------------
