@@ -344,8 +344,12 @@ TWinSkinPopMenu* TSkinManage::PopupSkin(const QMenu* menu) const {
 bool TSkinManage::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   if (type == QEvent::Move || type == QEvent::Resize) {
-    if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
-      FollowNormalPlace(*static_cast<QWidget*>(watched));
+    // Only windows a window manager frames and restores have a normal
+    // place: menus and tips come and go where they are put.
+    if (watched->isWidgetType()) {
+      auto* window = static_cast<QWidget*>(watched);
+      const Qt::WindowType kind = window->windowType();
+      if (kind == Qt::Window || kind == Qt::Dialog) FollowNormalPlace(*window);
     }
     return false;
   }

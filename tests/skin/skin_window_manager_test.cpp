@@ -136,6 +136,18 @@ class SkinnedWindowAndItsManager : public SkinWindowTest {
     EXPECT_NE(form, nullptr);
     return *form;
   }
+  // A plain main window at 200,150, active and framed by the window
+  // manager (which frames it only after it is mapped).
+  bool OpenFramedByTheWindowManager() {
+    window_ = std::make_unique<QMainWindow>();
+    window_->setCentralWidget(new QLabel("client"));
+    window_->setGeometry(200, 150, 300, 200);
+    window_->show();
+    if (!QTest::qWaitForWindowExposed(window_.get())) return false;
+    window_->activateWindow();
+    return QTest::qWaitForWindowActive(window_.get()) &&
+           QTest::qWaitFor([&] { return window_->frameGeometry().topLeft() != window_->geometry().topLeft(); });
+  }
   std::unique_ptr<QMainWindow> window_;
 };
 
@@ -371,15 +383,7 @@ TEST_F(SkinnedWindowAndItsManager, SkinSwitchesKeepThePlaceUnderAWindowManager) 
   // The component (and with it the manager) is there before the window
   // is first activated; it is switched on only later.
   skin_ = LoadTestSkin();
-  window_ = std::make_unique<QMainWindow>();
-  window_->setCentralWidget(new QLabel("client"));
-  window_->setGeometry(200, 150, 300, 200);
-  window_->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-  window_->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
-  // The window manager frames the window after it is mapped.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->frameGeometry().topLeft() != window_->geometry().topLeft(); }));
+  ASSERT_TRUE(OpenFramedByTheWindowManager());
   const QPoint corner = window_->frameGeometry().topLeft();
   const QRect client = window_->geometry();
   for (int trip = 0; trip < 4; ++trip) {
@@ -426,14 +430,7 @@ TEST_F(SkinnedWindowAndItsManager, DragsAndSwitchesKeepThePlaceUnderAWindowManag
     GTEST_SKIP() << "needs an X display with a window manager (openbox under xvfb-run)";
   }
   skin_ = LoadTestSkin();
-  window_ = std::make_unique<QMainWindow>();
-  window_->setCentralWidget(new QLabel("client"));
-  window_->setGeometry(200, 150, 300, 200);
-  window_->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-  window_->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->frameGeometry().topLeft() != window_->geometry().topLeft(); }));
+  ASSERT_TRUE(OpenFramedByTheWindowManager());
   const QSize client = window_->size();
   const QMargins skinFrame(EdgeWidth, TopHeight, EdgeWidth, BottomHeight);
   const auto skinned = [&](bool on) {
